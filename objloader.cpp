@@ -1,0 +1,2 @@
+// objloader.cpp: the Wavefront OBJ reader.
+#include "objloader.h"

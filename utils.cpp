@@ -1,0 +1,2 @@
+// utils.cpp: the window and its GL context, and the shader program loader.
+#include "utils.h"
