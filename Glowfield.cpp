@@ -1,5 +1,475 @@
 // Glowfield.cpp: the scene, its frame loop and its input.
-int main(int, char**)
+//
+// A table of wood with a sliding cube, a bouncing red sphere and a spinning
+// white octahedron on it, lit per pixel by a white point light and a red, a
+// green and a blue spotlight. The file reads top to bottom: the scene state,
+// then set-up (geometry, lights, materials), then one frame, then input, then
+// main with its frame loop.
+//
+// Run it from build/: the models and shaders are found at "../models/" and
+// "../phong.*" relative to the working directory.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "utils.h"
+#include "lighting.h"
+#include "objloader.h"
+#include "vmath.h"
+
+using namespace vmath;
+
+// ---------------------------------------------------------------- objects
+
+enum VAO_IDs { Cube, Sphere, Octahedron, Circle, Cylinder, NumVAOs };
+enum ObjBuffer_IDs { PosBuffer, NormBuffer, NumObjBuffers };
+
+GLuint VAOs[NumVAOs];
+GLuint ObjBuffers[NumVAOs][NumObjBuffers];
+GLint numVertices[NumVAOs];          // three per triangle; 0 if the model was not read
+GLint posCoords = 4;                 // x, y, z, w per position
+GLint normCoords = 3;                // x, y, z per normal
+
+const char* objFiles[NumVAOs] = {
+    "../models/cube.obj",
+    "../models/sphere.obj",
+    "../models/octahedron.obj",
+    "../models/half_circle.obj",
+    "../models/cylinder.obj",
+};
+
+// ---------------------------------------------------------------- lights and materials
+
+enum MaterialNames { Brass, RedPlastic, WhitePlastic, Wood };
+enum LightBuffer_IDs { LightBuffer, NumLightBuffers };
+enum MaterialBuffer_IDs { MaterialBuffer, NumMaterialBuffers };
+
+std::vector<LightProperties> Lights;        // in the shader's light order
+std::vector<MaterialProperties> Materials;  // in MaterialNames order
+GLuint numLights = 0;
+GLint lightOn[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // keys 0 to 3 switch entries 0 to 3
+
+// Both placements of the cube (the slab and the small cube) are wood.
+GLint MaterialIdx[NumVAOs] = {Wood, RedPlastic, WhitePlastic, Wood, Wood};
+
+GLuint LightBuffers[NumLightBuffers];
+GLuint MaterialBuffers[NumMaterialBuffers];
+
+// ---------------------------------------------------------------- shader program
+
+const char* vertex_shader = "../phong.vert";
+const char* frag_shader = "../phong.frag";
+GLuint program = 0;
+
+// Looked up once at start-up and never checked: a name the program lacks
+// stays -1 (or GL_INVALID_INDEX) and GL ignores or rejects its uses.
+GLuint vPos = 0, vNorm = 0;
+GLuint camera_mat_loc = 0, model_mat_loc = 0, proj_mat_loc = 0, norm_mat_loc = 0;
+GLuint material_loc = 0, num_lights_loc = 0, eye_loc = 0, light_on_loc = 0;
+GLuint lights_block_idx = 0, materials_block_idx = 0;
+
+// ---------------------------------------------------------------- camera and matrices
+
+vec3 eye = vec3(1.0f, 1.0f, 1.0f);
+vec3 center = vec3(0.0f, 0.0f, 0.0f);
+vec3 up = vec3(0.0f, 1.0f, 0.0f);
+vec3 axis = vec3(0.0f, 1.0f, 0.0f);   // every placement turns about the vertical
+GLfloat cube_angle = 0.0f;            // the slabs' turn; nothing changes it
+
+// Rewritten every frame; zero (static storage) until the first one.
+mat4 proj_matrix;
+mat4 camera_matrix;
+mat4 model_matrix;
+mat4 normal_matrix;
+
+GLint ww = 0, hh = 0;                 // framebuffer size in pixels
+
+// ---------------------------------------------------------------- animation
+
+GLdouble elTime = 0.0;                // clock at the previous frame
+
+vec3 cube_pos = vec3(-6.0f, 0.5f, 0.0f);   // slides along z in [-1.5, 0.5]
+GLboolean cube_slide = GL_TRUE;
+GLfloat cube_dir = 1.0f;
+GLfloat cube_slps = 3.0f;                  // units per second
+
+vec3 sphere_pos = vec3(0.0f, 1.0f, -0.5f); // bounces along y in [1.0, 2.5]
+GLboolean sphere_bounce = GL_TRUE;
+GLfloat sphere_dir = 1.0f;
+GLfloat sphere_bps = 3.0f;                 // units per second
+
+vec3 pyr_pos = vec3(6.0f, 1.0f, -0.5f);    // spins about the vertical
+GLboolean pyr_spin = GL_TRUE;
+GLfloat pyr_ang = 0.0f;
+GLfloat pyr_dps = 360.0f;                  // degrees per second
+
+// ================================================================ set-up
+
+void load_object(GLuint obj);
+
+void build_geometry()
 {
+    glGenVertexArrays(NumVAOs, VAOs);
+
+    load_object(Cube);
+    load_object(Sphere);
+    load_object(Octahedron);
+    load_object(Circle);
+    load_object(Cylinder);
+}
+
+// Reads one model into its vertex array's position and normal buffers. A
+// model that fails to load leaves empty buffers and draws as nothing; the
+// reader has already said why.
+void load_object(GLuint obj)
+{
+    std::vector<vec4> vertices;
+    std::vector<vec2> uvCoords;   // read, never uploaded
+    std::vector<vec3> normals;
+
+    loadOBJ(objFiles[obj], vertices, uvCoords, normals);
+    numVertices[obj] = (GLint)vertices.size();
+
+    glGenBuffers(NumObjBuffers, ObjBuffers[obj]);
+    glBindVertexArray(VAOs[obj]);
+
+    glBindBuffer(GL_ARRAY_BUFFER, ObjBuffers[obj][PosBuffer]);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)posCoords * numVertices[obj] * sizeof(GLfloat),
+                 vertices.data(), GL_STATIC_DRAW);
+
+    glBindBuffer(GL_ARRAY_BUFFER, ObjBuffers[obj][NormBuffer]);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)normCoords * numVertices[obj] * sizeof(GLfloat),
+                 normals.data(), GL_STATIC_DRAW);
+
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+// The attribute locations are only known once the program is linked, after
+// the geometry was built, so each draw records them in the vertex array anew.
+void draw_object(GLuint obj)
+{
+    glBindVertexArray(VAOs[obj]);
+
+    glBindBuffer(GL_ARRAY_BUFFER, ObjBuffers[obj][PosBuffer]);
+    glVertexAttribPointer(vPos, posCoords, GL_FLOAT, GL_FALSE, 0, (void*)0);
+    glEnableVertexAttribArray(vPos);
+
+    glBindBuffer(GL_ARRAY_BUFFER, ObjBuffers[obj][NormBuffer]);
+    glVertexAttribPointer(vNorm, normCoords, GL_FLOAT, GL_FALSE, 0, (void*)0);
+    glEnableVertexAttribArray(vNorm);
+
+    glDrawArrays(GL_TRIANGLES, 0, numVertices[obj]);
+}
+
+// Records go to the GPU byte for byte, fillers included, so each one is
+// zeroed in full before it is filled.
+static LightProperties make_light(GLint type, vec4 ambient, vec4 diffuse, vec4 specular,
+                                  vec4 position, vec4 direction,
+                                  GLfloat spotCutoff, GLfloat spotExponent)
+{
+    LightProperties light;
+    memset(static_cast<void*>(&light), 0, sizeof(light));
+    light.type = type;
+    light.ambient = ambient;
+    light.diffuse = diffuse;
+    light.specular = specular;
+    light.position = position;
+    light.direction = direction;
+    light.spotCutoff = spotCutoff;
+    light.spotExponent = spotExponent;
+    return light;
+}
+
+static MaterialProperties make_material(vec4 ambient, vec4 diffuse, vec4 specular,
+                                        GLfloat shininess)
+{
+    MaterialProperties material;
+    memset(static_cast<void*>(&material), 0, sizeof(material));
+    material.ambient = ambient;
+    material.diffuse = diffuse;
+    material.specular = specular;
+    material.shininess = shininess;
+    return material;
+}
+
+void build_lights()
+{
+    // A white light over the middle of the table, and one coloured spotlight
+    // straight above each of the three objects (x = -6, 0, 6).
+    LightProperties whitePointLight = make_light(POINT,
+        vec4(0.0f, 0.0f, 0.0f, 1.0f), vec4(1.0f, 1.0f, 1.0f, 1.0f), vec4(1.0f, 1.0f, 1.0f, 1.0f),
+        vec4(0.0f, 5.0f, 0.0f, 1.0f), vec4(0.0f, 0.0f, 0.0f, 0.0f), 0.0f, 0.0f);
+    LightProperties redSpotLight = make_light(SPOT,
+        vec4(0.0f, 0.0f, 0.0f, 1.0f), vec4(1.0f, 0.0f, 0.0f, 1.0f), vec4(1.0f, 0.0f, 0.0f, 1.0f),
+        vec4(-6.0f, 4.0f, 0.0f, 1.0f), vec4(0.0f, -1.0f, 0.0f, 0.0f), 20.0f, 20.0f);
+    LightProperties greenSpotLight = make_light(SPOT,
+        vec4(0.0f, 0.0f, 0.0f, 1.0f), vec4(0.0f, 1.0f, 0.0f, 1.0f), vec4(0.0f, 1.0f, 0.0f, 1.0f),
+        vec4(0.0f, 4.0f, 0.0f, 1.0f), vec4(0.0f, -1.0f, 0.0f, 0.0f), 20.0f, 20.0f);
+    LightProperties blueSpotLight = make_light(SPOT,
+        vec4(0.0f, 0.0f, 0.0f, 1.0f), vec4(0.0f, 0.0f, 1.0f, 1.0f), vec4(0.0f, 0.0f, 1.0f, 1.0f),
+        vec4(6.0f, 4.0f, 0.0f, 1.0f), vec4(0.0f, -1.0f, 0.0f, 0.0f), 20.0f, 20.0f);
+
+    // The order fixes each light's index in the shader, in lightOn and on the keys.
+    Lights.push_back(whitePointLight);
+    Lights.push_back(redSpotLight);
+    Lights.push_back(greenSpotLight);
+    Lights.push_back(blueSpotLight);
+
+    numLights = (GLuint)Lights.size();
+    for (GLuint i = 0; i < numLights; i++)
+        lightOn[i] = 1;
+
+    glGenBuffers(NumLightBuffers, LightBuffers);
+    glBindBuffer(GL_UNIFORM_BUFFER, LightBuffers[LightBuffer]);
+    glBufferData(GL_UNIFORM_BUFFER, Lights.size() * sizeof(LightProperties), Lights.data(),
+                 GL_STATIC_DRAW);
+}
+
+void build_materials()
+{
+    MaterialProperties brass = make_material(
+        vec4(0.33f, 0.22f, 0.03f, 1.0f), vec4(0.78f, 0.57f, 0.11f, 1.0f),
+        vec4(0.99f, 0.91f, 0.81f, 1.0f), 27.8f);
+    MaterialProperties redPlastic = make_material(
+        vec4(0.3f, 0.0f, 0.0f, 1.0f), vec4(0.6f, 0.0f, 0.0f, 1.0f),
+        vec4(0.8f, 0.6f, 0.6f, 1.0f), 32.0f);
+    MaterialProperties whitePlastic = make_material(
+        vec4(0.3f, 0.3f, 0.3f, 1.0f), vec4(0.6f, 0.6f, 0.6f, 1.0f),
+        vec4(0.8f, 0.6f, 0.6f, 1.0f), 32.0f);
+    MaterialProperties wood = make_material(
+        vec4(0.66f, 0.46f, 0.16f, 1.0f), vec4(0.66f, 0.46f, 0.16f, 1.0f),
+        vec4(0.8f, 0.6f, 0.6f, 1.0f), 32.0f);
+
+    // Indices 0 to 3 are the MaterialNames values the shader receives.
+    Materials.push_back(brass);
+    Materials.push_back(redPlastic);
+    Materials.push_back(whitePlastic);
+    Materials.push_back(wood);
+
+    glGenBuffers(NumMaterialBuffers, MaterialBuffers);
+    glBindBuffer(GL_UNIFORM_BUFFER, MaterialBuffers[MaterialBuffer]);
+    glBufferData(GL_UNIFORM_BUFFER, Materials.size() * sizeof(MaterialProperties),
+                 Materials.data(), GL_STATIC_DRAW);
+}
+
+// Everything the frame needs, once the window and its context exist.
+void init()
+{
+    // Geometry, lights and materials; none of them needs the program.
+    build_geometry();
+    build_lights();
+    build_materials();
+
+    // The shader program and its interface. Failures are not fatal: the
+    // scene just draws without a usable program.
+    ShaderInfo shaders[3];
+    memset(shaders, 0, sizeof(shaders));
+    shaders[0].type = GL_VERTEX_SHADER;
+    shaders[0].filename = vertex_shader;
+    shaders[1].type = GL_FRAGMENT_SHADER;
+    shaders[1].filename = frag_shader;
+    shaders[2].type = GL_NONE;
+    shaders[2].filename = NULL;
+    program = LoadShaders(shaders);
+
+    vPos = glGetAttribLocation(program, "vPosition");
+    vNorm = glGetAttribLocation(program, "vNormal");
+    camera_mat_loc = glGetUniformLocation(program, "cam_matrix");
+    model_mat_loc = glGetUniformLocation(program, "model_matrix");
+    proj_mat_loc = glGetUniformLocation(program, "proj_matrix");
+    norm_mat_loc = glGetUniformLocation(program, "norm_matrix");
+    lights_block_idx = glGetUniformBlockIndex(program, "LightBuffer");
+    materials_block_idx = glGetUniformBlockIndex(program, "MaterialBuffer");
+    material_loc = glGetUniformLocation(program, "Material");
+    num_lights_loc = glGetUniformLocation(program, "NumLights");
+    eye_loc = glGetUniformLocation(program, "EyePosition");
+    light_on_loc = glGetUniformLocation(program, "LightOn");
+
+    // Fixed state: GL's defaults cull back faces wound clockwise on screen.
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glClearColor(0.4f, 0.4f, 0.4f, 1.0f);
+}
+
+// ================================================================ one frame
+
+void render_scene();
+
+void display()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    // A minimised window reports a zero side: there is nothing to see, and
+    // the aspect ratio below would divide by zero.
+    if (ww > 0 && hh > 0) {
+        // The shorter side spans 20 units; the longer one widens with it.
+        GLfloat xratio = 1.0f;
+        GLfloat yratio = 1.0f;
+        if (ww <= hh)
+            yratio = (GLfloat)hh / (GLfloat)ww;
+        else
+            xratio = (GLfloat)ww / (GLfloat)hh;
+
+        proj_matrix = ortho(-10.0f * xratio, 10.0f * xratio, -10.0f * yratio, 10.0f * yratio,
+                            -10.0f, 10.0f);
+        camera_matrix = lookat(eye, center, up);
+
+        render_scene();
+    }
+
+    glFlush();
+}
+
+// Uploads one placement's model and normal matrices and material, and draws it.
+static void draw_placement(GLuint obj, const mat4& trans_matrix, const mat4& rot_matrix,
+                           const mat4& scale_matrix)
+{
+    // Scaled first, then turned, then moved.
+    model_matrix = trans_matrix * rot_matrix * scale_matrix;
+    normal_matrix = model_matrix.inverse().transpose();
+
+    glUniformMatrix4fv(model_mat_loc, 1, GL_FALSE, model_matrix);
+    glUniformMatrix4fv(norm_mat_loc, 1, GL_FALSE, normal_matrix);
+    glUniform1i(material_loc, MaterialIdx[obj]);
+    draw_object(obj);
+}
+
+void render_scene()
+{
+    glUseProgram(program);
+
+    glUniformMatrix4fv(proj_mat_loc, 1, GL_FALSE, proj_matrix);
+    glUniformMatrix4fv(camera_mat_loc, 1, GL_FALSE, camera_matrix);
+
+    glUniformBlockBinding(program, lights_block_idx, 0);
+    glBindBufferRange(GL_UNIFORM_BUFFER, 0, LightBuffers[LightBuffer], 0,
+                      Lights.size() * sizeof(LightProperties));
+    glUniformBlockBinding(program, materials_block_idx, 1);
+    glBindBufferRange(GL_UNIFORM_BUFFER, 1, MaterialBuffers[MaterialBuffer], 0,
+                      Materials.size() * sizeof(MaterialProperties));
+
+    // Switching a light off changes only its switch; its record stays bound.
+    glUniform3fv(eye_loc, 1, eye);
+    glUniform1i(num_lights_loc, numLights);
+    glUniform1iv(light_on_loc, numLights, lightOn);
+
+    // The table: a flat slab of the cube, a half disc over its rounded end,
+    // and a flat slab of the cylinder that makes that end round.
+    draw_placement(Cube, translate(0.0f, -0.5f, 0.0f), rotate(cube_angle, normalize(axis)),
+                   scale(8.0f, 0.5f, 4.0f));
+    draw_placement(Circle, translate(0.0f, 0.01f, 4.0f), rotate(180.0f, vec3(0.0f, 1.0f, 0.0f)),
+                   scale(5.6f, 1.0f, 4.0f));
+    draw_placement(Cylinder, translate(0.0f, -0.5f, 4.0f), rotate(cube_angle, normalize(axis)),
+                   scale(8.0f, 0.5f, 6.0f));
+
+    // The three moving objects, one under each spotlight.
+    draw_placement(Cube, translate(cube_pos), rotate(0.0f, normalize(axis)),
+                   scale(0.5f, 0.5f, 0.5f));
+    draw_placement(Sphere, translate(sphere_pos), rotate(0.0f, normalize(axis)),
+                   scale(1.0f, 1.0f, 1.0f));
+    draw_placement(Octahedron, translate(pyr_pos), rotate(pyr_ang, normalize(axis)),
+                   scale(1.0f, 1.0f, 1.0f));
+}
+
+// Advances the three animations by dT seconds. An object beyond a bound
+// turns back only while it is still heading outwards, so that a stalled
+// frame that throws it far out brings it home instead of trapping it there
+// with a flip on every frame.
+void animate(GLdouble dT)
+{
+    if (cube_slide) {
+        cube_pos[2] += cube_dir * cube_slps * dT;
+        if ((cube_pos[2] > 0.5f && cube_dir > 0.0f) || (cube_pos[2] < -1.5f && cube_dir < 0.0f))
+            cube_dir = -cube_dir;
+    }
+
+    if (sphere_bounce) {
+        sphere_pos[1] += sphere_dir * sphere_bps * dT;
+        if ((sphere_pos[1] > 2.5f && sphere_dir > 0.0f) || (sphere_pos[1] < 1.0f && sphere_dir < 0.0f))
+            sphere_dir = -sphere_dir;
+    }
+
+    if (pyr_spin) {
+        pyr_ang += pyr_dps * dT;
+        if (pyr_ang > 360.0f)
+            pyr_ang -= 360.0f;
+    }
+}
+
+// ================================================================ input
+
+void key_callback(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/)
+{
+    // Esc counts on press, repeat and release alike.
+    if (key == GLFW_KEY_ESCAPE)
+        glfwSetWindowShouldClose(window, GLFW_TRUE);
+
+    // The switches flip once per press: holding a key sends repeats, which
+    // must not flicker them.
+    if (key == GLFW_KEY_V && action == GLFW_PRESS)
+        cube_slide = !cube_slide;
+    if (key == GLFW_KEY_B && action == GLFW_PRESS)
+        sphere_bounce = !sphere_bounce;
+    if (key == GLFW_KEY_N && action == GLFW_PRESS)
+        pyr_spin = !pyr_spin;
+
+    if (key == GLFW_KEY_0 && action == GLFW_PRESS)
+        lightOn[0] = lightOn[0] == 0 ? 1 : 0;
+    if (key == GLFW_KEY_1 && action == GLFW_PRESS)
+        lightOn[1] = lightOn[1] == 0 ? 1 : 0;
+    if (key == GLFW_KEY_2 && action == GLFW_PRESS)
+        lightOn[2] = lightOn[2] == 0 ? 1 : 0;
+    if (key == GLFW_KEY_3 && action == GLFW_PRESS)
+        lightOn[3] = lightOn[3] == 0 ? 1 : 0;
+}
+
+void mouse_callback(GLFWwindow* /*window*/, int /*button*/, int /*action*/, int /*mods*/)
+{
+}
+
+// The projection follows in the next frame, from ww and hh.
+void framebuffer_size_callback(GLFWwindow* /*window*/, int width, int height)
+{
+    glViewport(0, 0, width, height);
+    ww = width;
+    hh = height;
+}
+
+// ================================================================ main
+
+int main(int /*argc*/, char** /*argv*/)
+{
+    // Window and context.
+    GLFWwindow* window = CreateWindow("Glowfield");
+    if (!window) {
+        fprintf(stderr, "ERROR: could not open window with GLFW3\n");
+        glfwTerminate();
+        return 1;
+    }
+    printf("OpenGL window successfully created\n");
+
+    glfwGetFramebufferSize(window, &ww, &hh);
+    glfwSetFramebufferSizeCallback(window, framebuffer_size_callback);
+    glfwSetKeyCallback(window, key_callback);
+    glfwSetMouseButtonCallback(window, mouse_callback);
+
+    init();
+
+    elTime = glfwGetTime();
+
+    // Draw, handle events, move by the time that passed, present.
+    while (!glfwWindowShouldClose(window)) {
+        display();
+        glfwPollEvents();
+
+        GLdouble curTime = glfwGetTime();
+        GLdouble dT = curTime - elTime;
+        animate(dT);
+        elTime = curTime;
+
+        glfwSwapBuffers(window);
+    }
+
+    glfwTerminate();
     return 0;
 }

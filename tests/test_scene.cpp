@@ -1,0 +1,573 @@
+// The scene from the inside: the program's own source compiled into this
+// test with its entry point renamed, so that the set-up, the frame, the
+// callbacks and the animation step can be called against a real GL context
+// (a hidden window on the test display) and their globals read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#define main glowfield_main
+#include "../Glowfield.cpp"
+#undef main
+
+namespace {
+
+GLFWwindow* window = nullptr;
+
+// An offscreen target, so that reading pixels back never depends on the
+// hidden window's own framebuffer.
+struct Target {
+    GLuint fbo = 0, color = 0, depth = 0;
+    int w = 0, h = 0;
+};
+Target target;
+
+void make_target(int w, int h)
+{
+    target.w = w;
+    target.h = h;
+    glGenFramebuffers(1, &target.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+    glGenRenderbuffers(1, &target.color);
+    glBindRenderbuffer(GL_RENDERBUFFER, target.color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target.color);
+    glGenRenderbuffers(1, &target.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, target.depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target.depth);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
+}
+
+std::vector<unsigned char> read_pixels()
+{
+    std::vector<unsigned char> px(4 * target.w * target.h);
+    glReadPixels(0, 0, target.w, target.h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+}
+
+// Counts the pixels that are not the clear grey (0.4 -> 102).
+int drawn_pixels(const std::vector<unsigned char>& px)
+{
+    int n = 0;
+    for (size_t i = 0; i < px.size(); i += 4)
+        if (px[i] != 102 || px[i + 1] != 102 || px[i + 2] != 102)
+            n++;
+    return n;
+}
+
+std::vector<unsigned char> buffer_bytes(GLenum target_kind, GLuint buffer)
+{
+    glBindBuffer(target_kind, buffer);
+    GLint size = 0;
+    glGetBufferParameteriv(target_kind, GL_BUFFER_SIZE, &size);
+    std::vector<unsigned char> bytes(size);
+    if (size > 0)
+        glGetBufferSubData(target_kind, 0, size, bytes.data());
+    return bytes;
+}
+
+template <typename T>
+T at(const std::vector<unsigned char>& bytes, size_t offset)
+{
+    T value;
+    memcpy(&value, bytes.data() + offset, sizeof(T));
+    return value;
+}
+
+class Scene : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // glfwInit is idempotent: CreateWindow keeps this hint and the
+        // window stays hidden.
+        ASSERT_TRUE(glfwInit());
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        window = CreateWindow("Glowfield");
+        ASSERT_NE(window, nullptr);
+        init();
+        make_target(640, 480);
+        framebuffer_size_callback(window, 640, 480);
+    }
+
+    static void TearDownTestSuite() { glfwTerminate(); }
+
+    // Every test starts from the state that start-up leaves.
+    void SetUp() override
+    {
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        cube_slide = sphere_bounce = pyr_spin = GL_TRUE;
+        for (GLuint i = 0; i < 8; i++)
+            lightOn[i] = i < numLights ? 1 : 0;
+        cube_pos = vec3(-6.0f, 0.5f, 0.0f);
+        sphere_pos = vec3(0.0f, 1.0f, -0.5f);
+        cube_dir = sphere_dir = 1.0f;
+        pyr_ang = 0.0f;
+        glfwSetWindowShouldClose(window, GLFW_FALSE);
+        glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+        framebuffer_size_callback(window, target.w, target.h);
+    }
+};
+
+// ---------------------------------------------------------------- geometry
+
+TEST_F(Scene, EveryObjectHoldsItsModelInItsBuffers)
+{
+    for (int obj = 0; obj < NumVAOs; obj++) {
+        SCOPED_TRACE(objFiles[obj]);
+        std::vector<vec4> v;
+        std::vector<vec2> uv;
+        std::vector<vec3> n;
+        ASSERT_TRUE(loadOBJ(objFiles[obj], v, uv, n));
+        ASSERT_GT(v.size(), 0u);
+        ASSERT_EQ(v.size() % 3, 0u);
+
+        EXPECT_EQ(numVertices[obj], (GLint)v.size());
+        std::vector<unsigned char> pos = buffer_bytes(GL_ARRAY_BUFFER, ObjBuffers[obj][PosBuffer]);
+        std::vector<unsigned char> nor = buffer_bytes(GL_ARRAY_BUFFER, ObjBuffers[obj][NormBuffer]);
+        const size_t triangles = v.size() / 3;
+        ASSERT_EQ(pos.size(), 48 * triangles);
+        ASSERT_EQ(nor.size(), 36 * triangles);
+        EXPECT_EQ(memcmp(pos.data(), v.data(), pos.size()), 0);
+        EXPECT_EQ(memcmp(nor.data(), n.data(), nor.size()), 0);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// ---------------------------------------------------------------- lights and materials
+
+struct LightRow {
+    GLint type;
+    float ambient[4], diffuse[4], specular[4], position[4], direction[4];
+    float spotCutoff, spotExponent;
+};
+
+const LightRow light_table[] = {
+    {POINT, {0, 0, 0, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {0, 5, 0, 1}, {0, 0, 0, 0}, 0, 0},
+    {SPOT, {0, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {-6, 4, 0, 1}, {0, -1, 0, 0}, 20, 20},
+    {SPOT, {0, 0, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1}, {0, 4, 0, 1}, {0, -1, 0, 0}, 20, 20},
+    {SPOT, {0, 0, 0, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}, {6, 4, 0, 1}, {0, -1, 0, 0}, 20, 20},
+};
+
+struct MaterialRow {
+    float ambient[4], diffuse[4], specular[4];
+    float shininess;
+};
+
+const MaterialRow material_table[] = {
+    {{0.33f, 0.22f, 0.03f, 1}, {0.78f, 0.57f, 0.11f, 1}, {0.99f, 0.91f, 0.81f, 1}, 27.8f},
+    {{0.3f, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.8f, 0.6f, 0.6f, 1}, 32},
+    {{0.3f, 0.3f, 0.3f, 1}, {0.6f, 0.6f, 0.6f, 1}, {0.8f, 0.6f, 0.6f, 1}, 32},
+    {{0.66f, 0.46f, 0.16f, 1}, {0.66f, 0.46f, 0.16f, 1}, {0.8f, 0.6f, 0.6f, 1}, 32},
+};
+
+void expect_vec4(const std::vector<unsigned char>& bytes, size_t offset, const float* want)
+{
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(at<float>(bytes, offset + 4 * i), want[i]) << "at byte " << offset + 4 * i;
+}
+
+void expect_zero(const std::vector<unsigned char>& bytes, size_t from, size_t to)
+{
+    for (size_t i = from; i < to; i++)
+        EXPECT_EQ(bytes[i], 0) << "at byte " << i;
+}
+
+TEST_F(Scene, LightBufferHoldsTheFourLightsByteForByte)
+{
+    EXPECT_EQ(numLights, 4u);
+    const GLint on[8] = {1, 1, 1, 1, 0, 0, 0, 0};
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(lightOn[i], on[i]);
+
+    std::vector<unsigned char> bytes = buffer_bytes(GL_UNIFORM_BUFFER, LightBuffers[LightBuffer]);
+    ASSERT_EQ(bytes.size(), 448u);
+    EXPECT_EQ(memcmp(bytes.data(), Lights.data(), bytes.size()), 0);
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        const size_t base = 112 * i;
+        const LightRow& row = light_table[i];
+        EXPECT_EQ(at<GLint>(bytes, base), row.type);
+        expect_zero(bytes, base + 4, base + 16);
+        expect_vec4(bytes, base + 16, row.ambient);
+        expect_vec4(bytes, base + 32, row.diffuse);
+        expect_vec4(bytes, base + 48, row.specular);
+        expect_vec4(bytes, base + 64, row.position);
+        expect_vec4(bytes, base + 80, row.direction);
+        EXPECT_EQ(at<float>(bytes, base + 96), row.spotCutoff);
+        EXPECT_EQ(at<float>(bytes, base + 100), row.spotExponent);
+        expect_zero(bytes, base + 104, base + 112);
+    }
+    // The point light's spot parameters are zero bytes, not just zero values.
+    expect_zero(bytes, 96, 104);
+}
+
+TEST_F(Scene, MaterialBufferHoldsTheFourMaterialsByteForByte)
+{
+    std::vector<unsigned char> bytes =
+        buffer_bytes(GL_UNIFORM_BUFFER, MaterialBuffers[MaterialBuffer]);
+    ASSERT_EQ(bytes.size(), 256u);
+    EXPECT_EQ(memcmp(bytes.data(), Materials.data(), bytes.size()), 0);
+    for (int j = 0; j < 4; j++) {
+        SCOPED_TRACE(j);
+        const size_t base = 64 * j;
+        const MaterialRow& row = material_table[j];
+        expect_vec4(bytes, base + 0, row.ambient);
+        expect_vec4(bytes, base + 16, row.diffuse);
+        expect_vec4(bytes, base + 32, row.specular);
+        EXPECT_EQ(at<float>(bytes, base + 48), row.shininess);
+        expect_zero(bytes, base + 52, base + 64);
+    }
+    const GLint materials[NumVAOs] = {Wood, RedPlastic, WhitePlastic, Wood, Wood};
+    for (int obj = 0; obj < NumVAOs; obj++)
+        EXPECT_EQ(MaterialIdx[obj], materials[obj]);
+}
+
+// ---------------------------------------------------------------- input
+
+struct KeySwitch {
+    int key;
+    const char* name;
+};
+
+// The state a key may flip, as one comparable record.
+std::vector<int> switches()
+{
+    return {cube_slide, sphere_bounce, pyr_spin, lightOn[0], lightOn[1], lightOn[2], lightOn[3],
+            lightOn[4], lightOn[5], lightOn[6], lightOn[7]};
+}
+
+TEST_F(Scene, EachSwitchKeyFlipsItsOwnSwitchOncePerPress)
+{
+    const KeySwitch keys[] = {{GLFW_KEY_V, "V"}, {GLFW_KEY_B, "B"}, {GLFW_KEY_N, "N"},
+                              {GLFW_KEY_0, "0"}, {GLFW_KEY_1, "1"}, {GLFW_KEY_2, "2"},
+                              {GLFW_KEY_3, "3"}};
+    const int mods[] = {0, GLFW_MOD_SHIFT, GLFW_MOD_CONTROL, GLFW_MOD_ALT | GLFW_MOD_SHIFT};
+    for (int k = 0; k < 7; k++) {
+        for (int m : mods) {
+            SCOPED_TRACE(std::string(keys[k].name) + " mods " + std::to_string(m));
+            std::vector<int> before = switches();
+            key_callback(window, keys[k].key, 0, GLFW_PRESS, m);
+            std::vector<int> after = switches();
+            for (size_t s = 0; s < before.size(); s++) {
+                if ((int)s == k)
+                    EXPECT_NE(after[s] != 0, before[s] != 0) << "switch " << s;
+                else
+                    EXPECT_EQ(after[s], before[s]) << "switch " << s;
+            }
+            // Holding and letting go change nothing more.
+            key_callback(window, keys[k].key, 0, GLFW_REPEAT, m);
+            key_callback(window, keys[k].key, 0, GLFW_RELEASE, m);
+            EXPECT_EQ(switches(), after);
+            // A second press flips it back.
+            key_callback(window, keys[k].key, 0, GLFW_PRESS, m);
+            EXPECT_EQ(switches(), before);
+        }
+    }
+    EXPECT_FALSE(glfwWindowShouldClose(window));
+}
+
+TEST_F(Scene, LightKeysToggleBetweenOneAndZero)
+{
+    key_callback(window, GLFW_KEY_2, 0, GLFW_PRESS, 0);
+    EXPECT_EQ(lightOn[2], 0);
+    key_callback(window, GLFW_KEY_2, 0, GLFW_PRESS, 0);
+    EXPECT_EQ(lightOn[2], 1);
+    // Any non-zero value counts as on.
+    lightOn[3] = 7;
+    key_callback(window, GLFW_KEY_3, 0, GLFW_PRESS, 0);
+    EXPECT_EQ(lightOn[3], 0);
+}
+
+TEST_F(Scene, OtherKeysChangeNothing)
+{
+    const int keys[] = {GLFW_KEY_4, GLFW_KEY_A, GLFW_KEY_SPACE, GLFW_KEY_KP_0, GLFW_KEY_KP_1,
+                        GLFW_KEY_F1, GLFW_KEY_ENTER, GLFW_KEY_UNKNOWN};
+    std::vector<int> before = switches();
+    for (int key : keys)
+        for (int action : {GLFW_PRESS, GLFW_REPEAT, GLFW_RELEASE})
+            key_callback(window, key, 0, action, 0);
+    EXPECT_EQ(switches(), before);
+    EXPECT_FALSE(glfwWindowShouldClose(window));
+}
+
+TEST_F(Scene, EscapeClosesOnEveryAction)
+{
+    for (int action : {GLFW_PRESS, GLFW_REPEAT, GLFW_RELEASE}) {
+        glfwSetWindowShouldClose(window, GLFW_FALSE);
+        std::vector<int> before = switches();
+        key_callback(window, GLFW_KEY_ESCAPE, 0, action, GLFW_MOD_SHIFT);
+        EXPECT_TRUE(glfwWindowShouldClose(window)) << "action " << action;
+        EXPECT_EQ(switches(), before);
+    }
+}
+
+TEST_F(Scene, FramebufferSizeSetsViewportAndStoredSize)
+{
+    framebuffer_size_callback(window, 800, 600);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 0);
+    EXPECT_EQ(viewport[1], 0);
+    EXPECT_EQ(viewport[2], 800);
+    EXPECT_EQ(viewport[3], 600);
+    EXPECT_EQ(ww, 800);
+    EXPECT_EQ(hh, 600);
+}
+
+// ---------------------------------------------------------------- animation
+
+// Runs the animation at a steady frame time and records the path.
+struct Path {
+    float lo = INFINITY, hi = -INFINITY;
+    int turns = 0;
+};
+
+Path run(float* coordinate, GLfloat* dir, int frames, double dT)
+{
+    Path p;
+    for (int i = 0; i < frames; i++) {
+        GLfloat d = *dir;
+        animate(dT);
+        p.lo = std::min(p.lo, *coordinate);
+        p.hi = std::max(p.hi, *coordinate);
+        if (*dir != d)
+            p.turns++;
+    }
+    return p;
+}
+
+TEST_F(Scene, CubeAndSphereTravelBetweenTheirBounds)
+{
+    // Ten seconds at 100 frames a second: 3 units per second over a range
+    // of 2 (cube) and 1.5 (sphere) units.
+    Path cube = run(&cube_pos[2], &cube_dir, 1000, 0.01);
+    EXPECT_NEAR(cube.lo, -1.5f, 0.031f);
+    EXPECT_NEAR(cube.hi, 0.5f, 0.031f);
+    EXPECT_NEAR(cube.turns, 15, 1);
+
+    Path sphere = run(&sphere_pos[1], &sphere_dir, 1000, 0.01);
+    EXPECT_NEAR(sphere.lo, 1.0f, 0.031f);
+    EXPECT_NEAR(sphere.hi, 2.5f, 0.031f);
+    EXPECT_NEAR(sphere.turns, 20, 1);
+}
+
+TEST_F(Scene, FirstTurnsComeWhereTheStartPositionsSay)
+{
+    // The cube starts at z = 0 heading for 0.5: its first turn comes after
+    // about a sixth of a second. The sphere starts on its lower bound,
+    // heading up: the strict test does not turn it there.
+    pyr_spin = GL_FALSE;
+    int frames = 0;
+    while (cube_dir > 0.0f && frames < 1000) {
+        animate(0.001);
+        frames++;
+        if (frames == 1) {
+            EXPECT_EQ(sphere_dir, 1.0f);
+        }
+    }
+    EXPECT_NEAR(frames, 167, 1);
+    EXPECT_GT(cube_pos[2], 0.5f);
+    EXPECT_GT(sphere_pos[1], 1.0f);
+}
+
+TEST_F(Scene, StalledFrameDoesNotTrapTheObjects)
+{
+    // A two-second stall throws both objects far beyond their upper bounds.
+    animate(2.0);
+    EXPECT_GT(cube_pos[2], 5.0f);
+    EXPECT_GT(sphere_pos[1], 6.0f);
+    EXPECT_EQ(cube_dir, -1.0f);
+    EXPECT_EQ(sphere_dir, -1.0f);
+
+    // They head home without flipping on the way and are back in range in
+    // about as long as the stall lasted...
+    int frames = 0;
+    while ((cube_pos[2] > 0.5f || sphere_pos[1] > 2.5f) && frames < 1000) {
+        animate(0.01);
+        EXPECT_EQ(cube_dir, -1.0f);
+        frames++;
+    }
+    EXPECT_LT(frames, 250);
+
+    // ...and then travel between their bounds as before.
+    Path cube = run(&cube_pos[2], &cube_dir, 1000, 0.01);
+    EXPECT_NEAR(cube.lo, -1.5f, 0.031f);
+    EXPECT_NEAR(cube.hi, 0.5f, 0.031f);
+    EXPECT_GT(cube.turns, 10);
+}
+
+TEST_F(Scene, StallBelowTheLowerBoundComesBackToo)
+{
+    cube_dir = -1.0f;
+    sphere_dir = -1.0f;
+    animate(3.0);
+    EXPECT_LT(cube_pos[2], -8.0f);
+    EXPECT_LT(sphere_pos[1], -7.0f);
+    Path cube = run(&cube_pos[2], &cube_dir, 1000, 0.01);
+    Path sphere = run(&sphere_pos[1], &sphere_dir, 1000, 0.01);
+    EXPECT_GT(cube.hi, 0.4f);
+    EXPECT_GT(sphere.hi, 2.4f);
+}
+
+TEST_F(Scene, SpinWrapsOnlyAbove360)
+{
+    cube_slide = sphere_bounce = GL_FALSE;
+    pyr_ang = 360.0f;
+    animate(0.0);
+    EXPECT_EQ(pyr_ang, 360.0f);
+    pyr_ang = 359.5f;
+    animate(1.0 / 360.0);  // one degree
+    EXPECT_FLOAT_EQ(pyr_ang, 0.5f);
+}
+
+TEST_F(Scene, SwitchedOffAnimationsKeepTheirState)
+{
+    cube_slide = sphere_bounce = pyr_spin = GL_FALSE;
+    cube_dir = -1.0f;
+    animate(0.5);
+    EXPECT_EQ(cube_pos[2], 0.0f);
+    EXPECT_EQ(sphere_pos[1], 1.0f);
+    EXPECT_EQ(pyr_ang, 0.0f);
+    EXPECT_EQ(cube_dir, -1.0f);
+    // Switched on again, the slide resumes in the direction it had.
+    key_callback(window, GLFW_KEY_V, 0, GLFW_PRESS, 0);
+    animate(0.1);
+    EXPECT_LT(cube_pos[2], 0.0f);
+}
+
+// ---------------------------------------------------------------- one frame
+
+void expect_uniform_matrix(GLint loc, const glm::mat4& want, float tol)
+{
+    GLfloat got[16];
+    glGetUniformfv(program, loc, got);
+    const float* w = glm::value_ptr(want);
+    for (int i = 0; i < 16; i++)
+        EXPECT_NEAR(got[i], w[i], tol) << "entry " << i;
+}
+
+TEST_F(Scene, ProjectionWidensAlongTheLongerSide)
+{
+    struct Case {
+        int w, h;
+        float half_x, half_y;
+    };
+    const Case cases[] = {
+        {640, 480, 10.0f * 640.0f / 480.0f, 10.0f},
+        {480, 640, 10.0f, 10.0f * 640.0f / 480.0f},
+        {500, 500, 10.0f, 10.0f},
+        {800, 600, 10.0f * 800.0f / 600.0f, 10.0f},
+        {1, 1500, 10.0f, 15000.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        framebuffer_size_callback(window, c.w, c.h);
+        display();
+        glm::mat4 proj = glm::ortho(-c.half_x, c.half_x, -c.half_y, c.half_y, -10.0f, 10.0f);
+        expect_uniform_matrix(proj_mat_loc, proj, 1e-6f);
+        glm::mat4 cam = glm::lookAt(glm::vec3(1, 1, 1), glm::vec3(0), glm::vec3(0, 1, 0));
+        expect_uniform_matrix(camera_mat_loc, cam, 1e-6f);
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(Scene, FrameSendsSwitchesCountAndLastPlacement)
+{
+    key_callback(window, GLFW_KEY_1, 0, GLFW_PRESS, 0);
+    pyr_ang = 30.0f;
+    display();
+
+    GLint count = 0, on[4] = {-1, -1, -1, -1};
+    glGetUniformiv(program, num_lights_loc, &count);
+    for (int i = 0; i < 4; i++) {
+        std::string name = "LightOn[" + std::to_string(i) + "]";
+        glGetUniformiv(program, glGetUniformLocation(program, name.c_str()), &on[i]);
+    }
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(on[0], 1);
+    EXPECT_EQ(on[1], 0);
+    EXPECT_EQ(on[2], 1);
+    EXPECT_EQ(on[3], 1);
+
+    // The octahedron is drawn last: translated, then turned about y.
+    glm::mat4 model = glm::translate(glm::mat4(1), glm::vec3(6, 1, -0.5f)) *
+                      glm::rotate(glm::mat4(1), glm::radians(30.0f), glm::vec3(0, 1, 0));
+    expect_uniform_matrix(model_mat_loc, model, 1e-5f);
+    expect_uniform_matrix(norm_mat_loc, glm::transpose(glm::inverse(model)), 1e-5f);
+    GLint material = -1;
+    glGetUniformiv(program, material_loc, &material);
+    EXPECT_EQ(material, WhitePlastic);
+
+    // Switching a light off leaves its record in the buffer.
+    std::vector<unsigned char> bytes = buffer_bytes(GL_UNIFORM_BUFFER, LightBuffers[LightBuffer]);
+    EXPECT_EQ(memcmp(bytes.data(), Lights.data(), 448), 0);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(Scene, FrameBindsBothBlocksToTheirPoints)
+{
+    display();
+    GLint bound = 0, point = -1;
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 0, &bound);
+    EXPECT_EQ((GLuint)bound, LightBuffers[LightBuffer]);
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 1, &bound);
+    EXPECT_EQ((GLuint)bound, MaterialBuffers[MaterialBuffer]);
+    GLint64 size = 0;
+    glGetInteger64i_v(GL_UNIFORM_BUFFER_SIZE, 0, &size);
+    EXPECT_EQ(size, 448);
+    glGetInteger64i_v(GL_UNIFORM_BUFFER_SIZE, 1, &size);
+    EXPECT_EQ(size, 256);
+    glGetActiveUniformBlockiv(program, lights_block_idx, GL_UNIFORM_BLOCK_BINDING, &point);
+    EXPECT_EQ(point, 0);
+    glGetActiveUniformBlockiv(program, materials_block_idx, GL_UNIFORM_BLOCK_BINDING, &point);
+    EXPECT_EQ(point, 1);
+}
+
+TEST_F(Scene, FrameDrawsTheScene)
+{
+    display();
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    std::vector<unsigned char> px = read_pixels();
+    // The table and the objects cover a good part of the picture, and the
+    // corners stay background.
+    EXPECT_GT(drawn_pixels(px), target.w * target.h / 10);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(px[i], 102);
+}
+
+TEST_F(Scene, ZeroSizedFramebufferDrawsOnlyTheClearColour)
+{
+    const int sizes[][2] = {{0, 0}, {0, 480}, {640, 0}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
+        framebuffer_size_callback(window, s[0], s[1]);
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);   // leave a mark the clear must remove
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0.4f, 0.4f, 0.4f, 1.0f);
+        display();
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+    // Nothing but the clear colour in the whole target, and no projection
+    // built from a division by zero.
+    EXPECT_EQ(drawn_pixels(read_pixels()), 0);
+    GLfloat proj[16];
+    glGetUniformfv(program, proj_mat_loc, proj);
+    for (float f : proj)
+        EXPECT_TRUE(std::isfinite(f));
+
+    // The first frame at a real size again draws normally.
+    framebuffer_size_callback(window, target.w, target.h);
+    display();
+    EXPECT_GT(drawn_pixels(read_pixels()), target.w * target.h / 10);
+}
+
+}  // namespace
