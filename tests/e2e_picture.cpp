@@ -1,0 +1,52 @@
+// e2e_picture.cpp: the picture of a freshly started Glowfield, photographed
+// and probed where GLM's projection of the placements says things are, at
+// the start size and after the window has been resized.
+#include "e2e_scene.h"
+
+using namespace e2e;
+
+namespace {
+
+void expect_scene(const Image& img, const View& v)
+{
+    ASSERT_EQ(img.w, v.w);
+    ASSERT_EQ(img.h, v.h);
+    expect_background(img);
+    expect_table(img, v);
+    expect_sphere(img, v);
+    expect_octahedron(img, v);
+    expect_small_cube(img, v);
+    expect_pools(img, v);
+}
+
+} // namespace
+
+TEST(E2ePicture, TableObjectsAndPoolsStandWhereTheProjectionSaysInTheirColours)
+{
+    Session s;
+    ASSERT_TRUE(s.launch());
+    expect_scene(s.shot(), view_for(640, 480));
+}
+
+// 800x600 keeps the start's shape, so only a viewport that follows puts the
+// scene where these probes look; 480x640 turns the widening to the height.
+TEST(E2ePicture, AfterAResizeThePictureFollowsTheNewShape)
+{
+    Session s;
+    ASSERT_TRUE(s.launch());
+    for (glm::ivec2 size : {glm::ivec2(800, 600), glm::ivec2(480, 640)}) {
+        SCOPED_TRACE(testing::Message() << "resized to " << size.x << "x" << size.y);
+        ASSERT_TRUE(s.resize(size.x, size.y));
+        const View v = view_for(size.x, size.y);
+        const Scene& sc = scene();
+        // A frame drawn for the new size shows the table's left edge in place.
+        Image img = s.shot_until([&](const Image& i) {
+            return i.w == size.x && i.h == size.y && looks(is_wood, "", i, pixel(v, {sc.slab_lo.x + 0.3f, sc.top, -3.0f}))
+                   && is_background_at(i, pixel(v, {sc.slab_lo.x - 0.3f, sc.top, -3.0f}));
+        });
+        auto geometry = s.window_size();
+        ASSERT_TRUE(geometry);
+        EXPECT_EQ(*geometry, size);
+        expect_scene(img, v);
+    }
+}

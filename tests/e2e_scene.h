@@ -1,0 +1,365 @@
+// e2e_scene.h: where the parts of Glowfield's picture must appear and how
+// they must look, for the end-to-end scenarios. Placements and lights are
+// the program's, written down once here as what a viewer should see; mesh
+// sizes come from the committed models through the program's own reader.
+// Probes are chosen where no moving object can stand between them and the
+// eye, so their colours are the same in every frame.
+#ifndef E2E_SCENE_H
+#define E2E_SCENE_H
+
+#include <limits>
+
+#include "e2e_harness.h"
+#include "objloader.h"
+
+namespace e2e {
+
+// The models, in the order the program reads them.
+inline const std::vector<std::string> kModels = {"cube", "sphere", "octahedron", "half_circle", "cylinder"};
+
+struct Mesh
+{
+    glm::vec3 lo{std::numeric_limits<float>::max()};
+    glm::vec3 hi{std::numeric_limits<float>::lowest()};
+    int vertices = 0; // three per triangle
+};
+
+// A committed model, read with loadOBJ (one reader for program and tests).
+inline Mesh read_mesh(const fs::path& path)
+{
+    Mesh m;
+    // loadOBJ waits on standard input for a missing file; fail at once instead.
+    if (!fs::exists(path)) {
+        ADD_FAILURE() << "missing model " << path;
+        return m;
+    }
+    std::vector<vmath::vec4> v;
+    std::vector<vmath::vec2> uv;
+    std::vector<vmath::vec3> n;
+    EXPECT_TRUE(loadOBJ(path.c_str(), v, uv, n)) << path;
+    for (const auto& p : v) {
+        glm::vec3 q(p[0], p[1], p[2]);
+        m.lo = glm::min(m.lo, q);
+        m.hi = glm::max(m.hi, q);
+    }
+    m.vertices = static_cast<int>(v.size());
+    return m;
+}
+
+inline Mesh read_model(const std::string& name)
+{
+    return read_mesh(fs::path(GLOWFIELD_SOURCE_DIR) / "models" / (name + ".obj"));
+}
+
+// The scene in world units.
+struct Scene
+{
+    float top;                 // height of the table top
+    glm::vec3 slab_lo, slab_hi; // the rectangular slab of the table
+    float cube_half;           // half the edge of the small cube
+    float sphere_r;
+    float octa_r;
+    // The small cube slides along z between these centres; the sphere
+    // bounces between these heights. A stroke may overshoot by one frame's
+    // travel (3 units a second), more after a slow frame such as a resize:
+    // `overshoot` allows a frame of about 130 ms.
+    glm::vec3 cube_at(float z) const { return {-6.0f, 0.5f, z}; }
+    float cube_z_lo = -1.5f, cube_z_hi = 0.5f;
+    glm::vec3 sphere_at(float y) const { return {0.0f, y, -0.5f}; }
+    float sphere_y_lo = 1.0f, sphere_y_hi = 2.5f;
+    float overshoot = 0.4f;
+    glm::vec3 octa_centre{6.0f, 1.0f, -0.5f};
+};
+
+inline Scene make_scene()
+{
+    Mesh cube = read_model("cube"), sphere = read_model("sphere"), octa = read_model("octahedron");
+    Scene s;
+    glm::mat4 slab = placement({0.0f, -0.5f, 0.0f}, 0.0f, {8.0f, 0.5f, 4.0f});
+    s.slab_lo = apply(slab, cube.lo);
+    s.slab_hi = apply(slab, cube.hi);
+    s.top = s.slab_hi.y;
+    s.cube_half = 0.5f * cube.hi.x;
+    s.sphere_r = sphere.hi.y;
+    s.octa_r = octa.hi.y;
+    return s;
+}
+
+inline const Scene& scene()
+{
+    static const Scene s = make_scene();
+    return s;
+}
+
+// Unit vectors along the screen's x and y axes, and towards the eye, in the world.
+inline glm::vec3 screen_right()
+{
+    return glm::normalize(glm::vec3(1, 0, -1));
+}
+
+inline glm::vec3 screen_up()
+{
+    return glm::normalize(glm::vec3(-1, 2, -1));
+}
+
+inline glm::vec3 towards_eye()
+{
+    return glm::normalize(glm::vec3(1, 1, 1));
+}
+
+// ---------------------------------------------------------------------------
+// The three moving objects and the world boxes their whole motion sweeps.
+
+struct Mover
+{
+    const char* name;
+    const char* key;
+    glm::vec3 lo, hi; // box around the whole motion
+    // The swept shape itself: all points within `radius` of the segment a-b,
+    // or, with radius 0, the box.
+    glm::vec3 a{0}, b{0};
+    float radius = 0;
+
+    bool may_cover(glm::vec3 q) const
+    {
+        if (radius == 0)
+            return glm::all(glm::greaterThanEqual(q, lo)) && glm::all(glm::lessThanEqual(q, hi));
+        glm::vec3 ab = b - a;
+        float t = glm::dot(ab, ab) > 0 ? glm::clamp(glm::dot(q - a, ab) / glm::dot(ab, ab), 0.0f, 1.0f) : 0.0f;
+        return glm::distance(q, a + t * ab) <= radius;
+    }
+};
+
+inline std::vector<Mover> movers()
+{
+    const Scene& s = scene();
+    const float h = s.cube_half, r = s.sphere_r, o = s.octa_r, over = s.overshoot;
+    const glm::vec3 low = s.sphere_at(s.sphere_y_lo - over), high = s.sphere_at(s.sphere_y_hi + over);
+    return {
+        {"cube", "v", s.cube_at(s.cube_z_lo - over) - glm::vec3(h), s.cube_at(s.cube_z_hi + over) + glm::vec3(h)},
+        {"sphere", "b", low - glm::vec3(r), high + glm::vec3(r), low, high, r},
+        {"octahedron", "n", s.octa_centre - glm::vec3(o), s.octa_centre + glm::vec3(o), s.octa_centre,
+         s.octa_centre, o},
+    };
+}
+
+// True when some moving object may stand between p and the eye; table
+// probes must not, or their colour would depend on the moment.
+inline bool maybe_hidden(glm::vec3 p)
+{
+    for (const Mover& m : movers())
+        for (float t = 0.02f; t < 25.0f; t += 0.02f)
+            if (m.may_cover(p + t * towards_eye()))
+                return true;
+    return false;
+}
+
+// A table probe's pixel, refusing probes that a moving object may hide.
+inline glm::ivec2 table_pixel(const View& v, glm::vec3 p)
+{
+    EXPECT_FALSE(maybe_hidden(p)) << "probe (" << p.x << ", " << p.y << ", " << p.z
+                                  << ") may be hidden by a moving object";
+    return pixel(v, p);
+}
+
+// ---------------------------------------------------------------------------
+// Colours
+
+inline const Rgb kBackground{102, 102, 102}; // the clear colour 0.4 grey
+
+// Wood (0.66, 0.46, 0.16) under white light: orange-brown.
+inline bool is_wood(Rgb c)
+{
+    return c.r >= 40 && c.r > c.g && c.g > c.b && c.g >= 0.5 * c.r && c.g <= 0.9 * c.r && c.b <= 0.5 * c.r;
+}
+
+inline bool is_wood_or_background(Rgb c)
+{
+    return is_wood(c) || c == kBackground;
+}
+
+// Red plastic reflects no green or blue diffusely.
+inline bool is_red_plastic(Rgb c)
+{
+    return c.r >= 40 && c.g <= 0.3 * c.r && c.b <= 0.3 * c.r;
+}
+
+// White plastic: red and green alike (only its pinkish highlight parts them),
+// blue at least as strong (the blue spotlight shines on it).
+inline bool is_white_plastic(Rgb c)
+{
+    int top = std::max({c.r, c.g, c.b});
+    return top >= 30 && std::abs(c.r - c.g) <= 0.2 * top + 8 && c.b >= c.g - 8;
+}
+
+inline ::testing::AssertionResult looks(bool (*pred)(Rgb), const char* what, const Image& img, glm::ivec2 at,
+                                        int radius = 0)
+{
+    for (int y = at.y - radius; y <= at.y + radius; ++y)
+        for (int x = at.x - radius; x <= at.x + radius; ++x) {
+            if (!img.inside(x, y))
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is off the picture";
+            if (!pred(img.at(x, y)))
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << img.at(x, y)
+                                                     << ", not " << what;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult is_background_at(const Image& img, glm::ivec2 at)
+{
+    if (!img.inside(at.x, at.y))
+        return ::testing::AssertionFailure() << "pixel (" << at.x << ", " << at.y << ") is off the picture";
+    if (img.at(at.x, at.y) != kBackground)
+        return ::testing::AssertionFailure() << "pixel (" << at.x << ", " << at.y << ") is " << img.at(at.x, at.y)
+                                             << ", not the background " << kBackground;
+    return ::testing::AssertionSuccess();
+}
+
+// ---------------------------------------------------------------------------
+// What must be where
+
+inline void expect_background(const Image& img)
+{
+    for (glm::ivec2 p : {glm::ivec2(3, 3), glm::ivec2(img.w - 4, 3), glm::ivec2(3, img.h - 4),
+                         glm::ivec2(img.w - 4, img.h - 4)})
+        EXPECT_TRUE(is_background_at(img, p)) << "corner";
+}
+
+// The table top is wood, and its back and left edges stand where the
+// projection puts them: wood just inside, background just outside (the
+// faces beyond those edges look away from the eye).
+inline void expect_table(const Image& img, const View& v)
+{
+    const Scene& s = scene();
+    for (glm::vec2 xz : {glm::vec2(-4, -2), glm::vec2(3, -3), glm::vec2(-3, 2.5f), glm::vec2(3, 2.5f)})
+        EXPECT_TRUE(looks(is_wood, "wood", img, table_pixel(v, {xz.x, s.top, xz.y}), 2))
+            << "table top at " << xz.x << ", " << xz.y;
+    for (float x : {-6.0f, 0.0f, 3.0f, 6.0f}) {
+        EXPECT_TRUE(looks(is_wood, "wood", img, table_pixel(v, {x, s.top, s.slab_lo.z + 0.3f}), 1))
+            << "back edge, x " << x;
+        EXPECT_TRUE(is_background_at(img, table_pixel(v, {x, s.top, s.slab_lo.z - 0.3f})))
+            << "behind the back edge, x " << x;
+    }
+    for (float z : {-3.0f, 1.0f}) {
+        EXPECT_TRUE(looks(is_wood, "wood", img, table_pixel(v, {s.slab_lo.x + 0.3f, s.top, z}), 1))
+            << "left edge, z " << z;
+        EXPECT_TRUE(is_background_at(img, table_pixel(v, {s.slab_lo.x - 0.3f, s.top, z})))
+            << "left of the left edge, z " << z;
+    }
+}
+
+// The sphere is somewhere on its bounce: find its height from the top of its
+// picture (the first red-plastic pixel down the column through its centre,
+// lit from above where the table around it is not red), check that height
+// is in range, then check red plastic on its lit upper part (away from the
+// highlight) and table on either side.
+inline void expect_sphere(const Image& img, const View& v)
+{
+    const Scene& s = scene();
+    const float r = s.sphere_r, unit = static_cast<float>(std::min(v.w, v.h)) / 20.0f; // pixels per unit
+    std::optional<float> found;
+    for (float y = s.sphere_y_hi + s.overshoot + 0.2f; y >= s.sphere_y_lo - s.overshoot - 0.2f && !found; y -= 0.005f) {
+        glm::ivec2 top = pixel(v, s.sphere_at(y) + (r - 2.0f / unit) * screen_up());
+        if (img.inside(top.x, top.y) && is_red_plastic(img.at(top.x, top.y)))
+            found = y;
+    }
+    ASSERT_TRUE(found) << "no red sphere on the sphere's path";
+    EXPECT_GE(*found, s.sphere_y_lo - s.overshoot);
+    EXPECT_LE(*found, s.sphere_y_hi + s.overshoot);
+    const glm::vec3 c = s.sphere_at(*found);
+    for (glm::vec2 ab : {glm::vec2(-0.6f, 0.6f), glm::vec2(0.6f, 0.6f), glm::vec2(0.0f, 0.8f)})
+        EXPECT_TRUE(looks(is_red_plastic, "red plastic", img, pixel(v, c + r * (ab.x * screen_right() + ab.y * screen_up())), 1))
+            << "sphere at height " << *found << ", offset " << ab.x << ", " << ab.y;
+    // Beside it the table, or at the top of the bounce the background past its back edge.
+    for (float side : {-1.0f, 1.0f})
+        EXPECT_TRUE(looks(is_wood_or_background, "wood or background", img,
+                          pixel(v, c + side * (r + 0.3f) * screen_right()), 1))
+            << "beside the sphere at height " << *found << ", side " << side;
+}
+
+// The octahedron: white plastic over its centre whatever its spin, and
+// table on either side.
+inline void expect_octahedron(const Image& img, const View& v)
+{
+    const Scene& s = scene();
+    EXPECT_TRUE(looks(is_white_plastic, "white plastic", img, pixel(v, s.octa_centre), 2)) << "octahedron";
+    for (float side : {-1.0f, 1.0f})
+        EXPECT_TRUE(looks(is_wood, "wood", img,
+                          pixel(v, s.octa_centre + side * (s.octa_r + 0.3f) * screen_right()), 1))
+            << "beside the octahedron, side " << side;
+}
+
+// The small cube is somewhere on its stroke: find the z at which its +x face
+// (lit by the white light, out of the red cone's reach) shows as wood and its
+// +z face (turned from both lights) is dark, and check that z is in range.
+inline void expect_small_cube(const Image& img, const View& v)
+{
+    const Scene& s = scene();
+    const float h = s.cube_half;
+    const float grid[] = {-0.6f, -0.3f, 0.0f, 0.3f, 0.6f};
+    float best_z = 0, best_score = -1;
+    for (float z = s.cube_z_lo - s.overshoot - 0.2f; z <= s.cube_z_hi + s.overshoot + 0.2f; z += 0.01f) {
+        glm::vec3 c = s.cube_at(z);
+        int wood = 0, n = 0;
+        double lit = 0, dark = 0;
+        for (float a : grid)
+            for (float b : grid) {
+                Rgb side = img.mean(pixel(v, c + glm::vec3(h, b * h, a * h)), 0);
+                Rgb front = img.mean(pixel(v, c + glm::vec3(a * h, b * h, h)), 0);
+                wood += is_wood(side);
+                lit += side.sum();
+                dark += front.sum();
+                ++n;
+            }
+        float score = static_cast<float>(wood) / static_cast<float>(n);
+        if (dark < 0.5 * lit && score > best_score)
+            best_score = score, best_z = z;
+    }
+    EXPECT_GE(best_score, 0.9f) << "no wooden cube with a lit +x face and a dark +z face on the cube's stroke";
+    EXPECT_GE(best_z, s.cube_z_lo - s.overshoot);
+    EXPECT_LE(best_z, s.cube_z_hi + s.overshoot);
+}
+
+// ---------------------------------------------------------------------------
+// The spotlights' pools on the table top. Each "in" point lies inside its
+// 20-degree cone (radius 4 tan 20 = 1.46 under a light 4 above the table),
+// on the camera's side of the object beneath it; each "out" point lies
+// outside every cone, on the same table.
+
+struct Pool
+{
+    const char* name;
+    int channel; // 0 red, 1 green, 2 blue
+    const char* key;
+    glm::vec3 in, out;
+};
+
+inline std::vector<Pool> pools()
+{
+    const Scene& s = scene();
+    return {
+        {"red", 0, "1", {-6.0f + s.cube_half + 0.3f, s.top, 0.3f}, {-4.0f, s.top, 0.3f}},
+        {"green", 1, "2", {0.3f, s.top, 0.3f}, {2.0f, s.top, 0.3f}},
+        {"blue", 2, "3", {6.3f, s.top, 0.3f}, {4.0f, s.top, 0.3f}},
+    };
+}
+
+// Inside a pool its light's channel grows, relative to the table beside it,
+// well beyond the other two.
+inline void expect_pools(const Image& img, const View& v)
+{
+    for (const Pool& p : pools()) {
+        Rgb in = img.mean(table_pixel(v, p.in)), out = img.mean(table_pixel(v, p.out));
+        double ratio[3];
+        for (int c = 0; c < 3; ++c)
+            ratio[c] = (in[c] + 1.0) / (out[c] + 1.0);
+        double other = std::max(ratio[(p.channel + 1) % 3], ratio[(p.channel + 2) % 3]);
+        EXPECT_GE(in[p.channel] - out[p.channel], 15) << p.name << " pool: " << in << " beside " << out;
+        EXPECT_GT(ratio[p.channel], 1.3 * other) << p.name << " pool: " << in << " beside " << out;
+    }
+}
+
+} // namespace e2e
+
+#endif
