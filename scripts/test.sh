@@ -18,3 +18,7 @@ MESA_SHADER_CACHE_DIR=$(mktemp -d)
 export MESA_SHADER_CACHE_DIR
 
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The OBJ reader's fuzz target: replays its regressions, then fuzzes for a
+# minute with a fixed seed (skipped without clang).
+bash scripts/fuzz.sh
