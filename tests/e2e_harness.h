@@ -326,6 +326,9 @@ inline std::ostream& operator<<(std::ostream& os, const Rgb& c)
     return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
 }
 
+// What glClearColor(0.4, 0.4, 0.4, 1) gives in an 8-bit window.
+inline const Rgb kClearColour{102, 102, 102};
+
 struct Image
 {
     int w = 0, h = 0;
@@ -586,7 +589,19 @@ public:
         if (ids.size() != 1)
             return ::testing::AssertionFailure() << ids.size() << " windows named Glowfield, not one";
         window_ = ids[0];
-        return focus();
+        if (auto r = focus(); !r)
+            return r;
+        return first_frame();
+    }
+
+    // The window is mapped before the models are read and the shaders built;
+    // until the first frame is presented it shows no clear colour.
+    ::testing::AssertionResult first_frame(double timeout = 20.0)
+    {
+        Image img = shot_until([](const Image& i) { return i.at(3, 3) == kClearColour; }, timeout);
+        if (img.empty() || img.at(3, 3) != kClearColour)
+            return ::testing::AssertionFailure() << "no frame drawn within " << timeout << " s";
+        return ::testing::AssertionSuccess();
     }
 
     // No window manager runs, so we hand the window the keyboard ourselves,

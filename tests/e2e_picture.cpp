@@ -25,6 +25,7 @@ TEST(E2ePicture, TableObjectsAndPoolsStandWhereTheProjectionSaysInTheirColours)
 {
     Session s;
     ASSERT_TRUE(s.launch());
+    let_settle();
     expect_scene(s.shot(), view_for(640, 480));
 }
 
@@ -39,14 +40,15 @@ TEST(E2ePicture, AfterAResizeThePictureFollowsTheNewShape)
         ASSERT_TRUE(s.resize(size.x, size.y));
         const View v = view_for(size.x, size.y);
         const Scene& sc = scene();
-        // A frame drawn for the new size shows the table's left edge in place.
-        Image img = s.shot_until([&](const Image& i) {
+        // Wait for a frame drawn for the new size: the table's left edge in place.
+        s.shot_until([&](const Image& i) {
             return i.w == size.x && i.h == size.y && looks(is_wood, "", i, pixel(v, {sc.slab_lo.x + 0.3f, sc.top, -3.0f}))
                    && is_background_at(i, pixel(v, {sc.slab_lo.x - 0.3f, sc.top, -3.0f}));
         });
         auto geometry = s.window_size();
         ASSERT_TRUE(geometry);
         EXPECT_EQ(*geometry, size);
-        expect_scene(img, v);
+        let_settle();
+        expect_scene(s.shot(), v);
     }
 }

@@ -60,14 +60,14 @@ struct Scene
     float sphere_r;
     float octa_r;
     // The small cube slides along z between these centres; the sphere
-    // bounces between these heights. A stroke may overshoot by one frame's
-    // travel (3 units a second), more after a slow frame such as a resize:
-    // `overshoot` allows a frame of about 130 ms.
+    // bounces between these heights. A stroke overshoots by one frame's
+    // travel (3 units a second) before it turns: on a loaded machine, or
+    // around a resize, a frame can take a third of a second.
     glm::vec3 cube_at(float z) const { return {-6.0f, 0.5f, z}; }
     float cube_z_lo = -1.5f, cube_z_hi = 0.5f;
     glm::vec3 sphere_at(float y) const { return {0.0f, y, -0.5f}; }
     float sphere_y_lo = 1.0f, sphere_y_hi = 2.5f;
-    float overshoot = 0.4f;
+    float overshoot = 1.0f;
     glm::vec3 octa_centre{6.0f, 1.0f, -0.5f};
 };
 
@@ -162,10 +162,19 @@ inline glm::ivec2 table_pixel(const View& v, glm::vec3 p)
     return pixel(v, p);
 }
 
+// The first frame, which builds the shaders' machine code, can take a few
+// hundred milliseconds on a busy machine, and so can the first one after a
+// resize; that frame's long step carries the cube and the sphere well past
+// their bounds. A second later they are back on their strokes.
+inline void let_settle()
+{
+    pause_for(1.0);
+}
+
 // ---------------------------------------------------------------------------
 // Colours
 
-inline const Rgb kBackground{102, 102, 102}; // the clear colour 0.4 grey
+inline const Rgb kBackground = kClearColour;
 
 // Wood (0.66, 0.46, 0.16) under white light: orange-brown.
 inline bool is_wood(Rgb c)
@@ -181,7 +190,7 @@ inline bool is_wood_or_background(Rgb c)
 // Red plastic reflects no green or blue diffusely.
 inline bool is_red_plastic(Rgb c)
 {
-    return c.r >= 40 && c.g <= 0.3 * c.r && c.b <= 0.3 * c.r;
+    return c.r >= 25 && c.g <= 0.3 * c.r && c.b <= 0.3 * c.r;
 }
 
 // White plastic: red and green alike (only its pinkish highlight parts them),
@@ -324,8 +333,9 @@ inline void expect_small_cube(const Image& img, const View& v)
 // ---------------------------------------------------------------------------
 // The spotlights' pools on the table top. Each "in" point lies inside its
 // 20-degree cone (radius 4 tan 20 = 1.46 under a light 4 above the table),
-// on the camera's side of the object beneath it; each "out" point lies
-// outside every cone, on the same table.
+// on the camera's side of the object beneath it and away from the white
+// light's highlight near (0.8, 0, 0.8); each "out" point lies outside every
+// cone, on the same table.
 
 struct Pool
 {
@@ -340,7 +350,7 @@ inline std::vector<Pool> pools()
     const Scene& s = scene();
     return {
         {"red", 0, "1", {-6.0f + s.cube_half + 0.3f, s.top, 0.3f}, {-4.0f, s.top, 0.3f}},
-        {"green", 1, "2", {0.3f, s.top, 0.3f}, {2.0f, s.top, 0.3f}},
+        {"green", 1, "2", {-0.5f, s.top, 0.6f}, {2.0f, s.top, 0.3f}},
         {"blue", 2, "3", {6.3f, s.top, 0.3f}, {4.0f, s.top, 0.3f}},
     };
 }

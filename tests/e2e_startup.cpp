@@ -111,6 +111,7 @@ TEST(E2eStartup, AMissingModelIsReportedAndTheRestIsDrawn)
     const View v = view_for(640, 480);
     const Mover sphere = movers()[1];
     auto [lo, hi] = screen_box(v, sphere.lo, sphere.hi, 2);
+    let_settle();
     Image first = s.shot();
     ASSERT_EQ(first.w, 640);
     for (int i = 0; i < 3; ++i) {
