@@ -1,0 +1,11 @@
+#version 410 core
+// constant.frag: one flat colour per fragment; see constant.vert.
+
+flat in vec4 Colour;
+
+out vec4 FragColor;
+
+void main()
+{
+    FragColor = Colour;
+}

@@ -1,0 +1,263 @@
+#!/usr/bin/env bash
+# Benchmarks: installs what is missing, builds the benchmarks of bench/ in
+# Release in build-bench/, runs them all and prints one table on standard
+# output (progress goes to standard error). Nothing here asserts a time; the
+# targets are printed beside the figures.
+#
+#   1. the OBJ reader on a large generated sphere, each load in a fresh
+#      process, against tinyobjloader and a read+memchr floor; and on
+#      models/sphere.obj, loaded over and over in one process
+#   2. the real program's frame rate under a private Xvfb with Mesa's
+#      llvmpipe, with phong.vert/phong.frag and with a constant-colour pair
+#      of the same interface (bench/constant.*)
+#   3. the time from exec to the first buffer swap, against a bare window
+#   4. vmath against GLM (Google Benchmark)
+#
+# Contenders run interleaved, several times each, and the medians are shown:
+# these machines are shared and noisy. Compare ratios within one run, not
+# figures across runs.
+#
+# Knobs: GLOWFIELD_BENCH_RUNS (fresh-process loads per reader, 5),
+# GLOWFIELD_BENCH_FRAME_RUNS (frame-rate runs per shader pair, 3),
+# GLOWFIELD_BENCH_FRAME_SECONDS (length of one such run, 5, of which the
+# first second is not counted), GLOWFIELD_BENCH_STARTUP_RUNS (7).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+runs=${GLOWFIELD_BENCH_RUNS:-5}
+frame_runs=${GLOWFIELD_BENCH_FRAME_RUNS:-3}
+frame_seconds=${GLOWFIELD_BENCH_FRAME_SECONDS:-5}
+startup_runs=${GLOWFIELD_BENCH_STARTUP_RUNS:-7}
+
+say() { echo "bench: $*" >&2; }
+
+bash scripts/deps.sh
+
+build=$root/build-bench
+bin=$build/bench
+say "building in $build (Release)"
+log=$(mktemp)
+if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLOWFIELD_BENCH=ON -DGLOWFIELD_WERROR=ON \
+         && cmake --build "$build" -j "$(nproc)"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  exit 1
+fi
+rm -f "$log"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The median of the numbers on standard input, one per line.
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan";
+                   else if (NR % 2) print v[(NR + 1) / 2];
+                   else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+
+# ---------------------------------------------------------------- OBJ reader
+
+say "writing the large sphere"
+big=$work/sphere.obj
+triangles=$("$bin/make_big_obj" "$big")
+big_bytes=$(stat -c %s "$big")
+
+# One load in a fresh process; appends "seconds corners peak_kib" to
+# $work/obj.<reader>. loadOBJ's own messages go to /dev/null.
+load_once() {
+  local reader=$1 err
+  err=$(mktemp)
+  if ! "$bin/obj_reader" once "$reader" "$big" </dev/null >/dev/null 2>"$err"; then
+    say "obj_reader $reader failed:"
+    cat "$err" >&2
+    rm -f "$err"
+    exit 1
+  fi
+  cat "$err" >>"$work/obj.$reader"
+  rm -f "$err"
+}
+
+readers=(ours tinyobj floor)
+for ((r = 0; r < runs; r++)); do
+  say "OBJ reader, round $((r + 1)) of $runs"
+  # Each round starts with another contender, so that none always follows
+  # the same one.
+  for ((k = 0; k < 3; k++)); do
+    load_once "${readers[$(((r + k) % 3))]}"
+  done
+done
+
+for reader in "${readers[@]}"; do
+  s=$(cut -d' ' -f1 "$work/obj.$reader" | median)
+  declare "mbs_$reader=$(calc '%.1f' "$big_bytes / 1e6 / $s")"
+  declare "rss_$reader=$(calc '%.0f' "$(cut -d' ' -f3 "$work/obj.$reader" | median) / 1024")"
+  declare "corners_$reader=$(cut -d' ' -f2 "$work/obj.$reader" | sort -u | tr '\n' ' ')"
+done
+
+say "models/sphere.obj, in one process"
+sphere=models/sphere.obj
+sphere_bytes=$(stat -c %s "$sphere")
+if ! result=$("$bin/obj_reader" repeat "$sphere" 3 2>&1 >/dev/null </dev/null); then
+  say "obj_reader repeat failed: $result"
+  exit 1
+fi
+read -r sphere_ours sphere_tiny sphere_loads <<<"$result"
+
+# ---------------------------------------------------------------- the real program
+
+# A copy of the tree that differs only in its shader pair: the same binary
+# runs from its build/, reading the same models through "../".
+const_tree=$work/constant-tree
+mkdir -p "$const_tree/build"
+cp -r models "$const_tree/models"
+cp bench/constant.vert "$const_tree/phong.vert"
+cp bench/constant.frag "$const_tree/phong.frag"
+
+# Runs in a subshell: its private Xvfb stops with it. Always a private one,
+# even on a desktop, so that the figures are llvmpipe's.
+(
+  unset DISPLAY
+  . scripts/xvfb.sh
+  glowfield_ensure_display
+  export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+  # One cache for every run, warmed below, never the user's.
+  export MESA_SHADER_CACHE_DIR=$work/shader-cache
+  probe=$bin/libswap_probe.so
+
+  "$bin/shader_interface" phong.vert phong.frag >"$work/interface.phong"
+  "$bin/shader_interface" bench/constant.vert bench/constant.frag >"$work/interface.constant"
+
+  # run_probed DIR OUT SECONDS PROGRAM: PROGRAM from DIR with the probe,
+  # closed SECONDS after its first frame.
+  run_probed() {
+    local dir=$1 out=$2 seconds=$3 program=$4
+    rm -f "$out"
+    if ! (cd "$dir" && GLOWFIELD_BENCH_OUT=$out GLOWFIELD_BENCH_SECONDS=$seconds \
+            LD_PRELOAD=$probe timeout 60 "$bin/exec_stamped" "$program" \
+            </dev/null >"$out.log" 2>&1) || [ ! -s "$out" ]; then
+      echo "bench: $program in $dir did not run to its end:" >&2
+      cat "$out.log" >&2
+      exit 1
+    fi
+  }
+
+  say "warming the shader cache"
+  run_probed "$build" "$work/warm" 0 ./Glowfield
+  grep -m1 '^Renderer:' "$work/warm.log" | sed 's/^Renderer: //' >"$work/renderer"
+  run_probed "$const_tree/build" "$work/warm" 0 "$build/Glowfield"
+  run_probed "$build" "$work/warm" 0 "$bin/bare_window"
+
+  for ((r = 0; r < frame_runs; r++)); do
+    say "frame rate, round $((r + 1)) of $frame_runs"
+    if ((r % 2 == 0)); then order="phong constant"; else order="constant phong"; fi
+    for pair in $order; do
+      if [ "$pair" = phong ]; then
+        run_probed "$build" "$work/frames" "$frame_seconds" ./Glowfield
+      else
+        run_probed "$const_tree/build" "$work/frames" "$frame_seconds" "$build/Glowfield"
+      fi
+      sed -n 's/^fps=//p' "$work/frames" >>"$work/fps.$pair"
+    done
+  done
+
+  say "start-up, $startup_runs rounds"
+  for ((r = 0; r < startup_runs; r++)); do
+    if ((r % 2 == 0)); then order="glowfield bare"; else order="bare glowfield"; fi
+    for who in $order; do
+      if [ "$who" = glowfield ]; then
+        run_probed "$build" "$work/start" 0 ./Glowfield
+      else
+        run_probed "$build" "$work/start" 0 "$bin/bare_window"
+      fi
+      sed -n 's/^startup_ms=//p' "$work/start" >>"$work/startup.$who"
+    done
+  done
+)
+
+fps_phong=$(median <"$work/fps.phong")
+fps_constant=$(median <"$work/fps.constant")
+start_glowfield=$(median <"$work/startup.glowfield")
+start_bare=$(median <"$work/startup.bare")
+
+# ---------------------------------------------------------------- math
+
+say "vmath against GLM"
+"$bin/math_bench" --benchmark_format=csv --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true \
+  --benchmark_min_time=0.1 >"$work/math.csv" 2>/dev/null
+# "name_median" rows: cpu_time in ns.
+math_ns() {
+  awk -F, -v want="\"$1_median\"" '$1 == want { print $4 }' "$work/math.csv"
+}
+
+# ---------------------------------------------------------------- the table
+
+threads=${LP_NUM_THREADS:-"unset (llvmpipe: one thread per core)"}
+met() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "NOT met"; fi; }
+row() { printf '%-36s %-15s %15s %9s   %s\n' "$@"; }
+
+echo
+echo "Glowfield benchmarks: Release, $(c++ -dumpfullversion 2>/dev/null || echo '?'), $(nproc) cores"
+echo "GL: $(cat "$work/renderer"), LP_NUM_THREADS $threads"
+echo "Medians; ratio = this line / the group's second line"
+echo
+row "Benchmark" "Contender" "Value" "Ratio" "Target"
+row "------------------------------------" "---------------" "---------------" "---------" "------------------"
+
+label="OBJ $(calc '%.1f' "$big_bytes / 1e6") MB sphere, $runs fresh runs"
+row "$label" "loadOBJ" "$mbs_ours MB/s" "$(calc '%.2fx' "$mbs_ours / $mbs_tinyobj")" \
+  ">= 4x: $(met "$mbs_ours >= 4 * $mbs_tinyobj")"
+row "  throughput" "tinyobjloader" "$mbs_tinyobj MB/s" "1.00x" ""
+row "" "read+memchr" "$mbs_floor MB/s" "$(calc '%.2fx' "$mbs_floor / $mbs_tinyobj")" ""
+row "  peak RSS" "loadOBJ" "$rss_ours MiB" "$(calc '%.2fx' "$rss_ours / $rss_tinyobj")" \
+  "<= 150 MiB: $(met "$rss_ours <= 150")"
+row "" "tinyobjloader" "$rss_tinyobj MiB" "1.00x" ""
+row "" "read+memchr" "$rss_floor MiB" "$(calc '%.2fx' "$rss_floor / $rss_tinyobj")" ""
+
+mbs_sphere_ours=$(calc '%.1f' "$sphere_bytes / 1e6 / $sphere_ours")
+mbs_sphere_tiny=$(calc '%.1f' "$sphere_bytes / 1e6 / $sphere_tiny")
+row "$sphere, in-process" "loadOBJ" "$mbs_sphere_ours MB/s" \
+  "$(calc '%.2fx' "$sphere_tiny / $sphere_ours")" ">= 4x: $(met "$sphere_tiny >= 4 * $sphere_ours")"
+row "  $sphere_loads loads each, $(calc '%.0f' "$sphere_bytes / 1000") kB" "tinyobjloader" \
+  "$mbs_sphere_tiny MB/s" "1.00x" ""
+row "  time per load" "loadOBJ" "$(calc '%.2f' "$sphere_ours * 1000") ms" "" ""
+row "" "tinyobjloader" "$(calc '%.2f' "$sphere_tiny * 1000") ms" "" ""
+
+row "Frame rate, 640x480, $frame_runs x $((frame_seconds - 1)) s" "Phong pair" \
+  "$(calc '%.1f' "$fps_phong") fps" "$(calc '%.2fx' "$fps_phong / $fps_constant")" \
+  ">= 0.6x: $(met "$fps_phong >= 0.6 * $fps_constant")"
+row "  names active: $(cut -d' ' -f1 "$work/interface.phong"), $(cut -d' ' -f1 "$work/interface.constant")" \
+  "constant pair" "$(calc '%.1f' "$fps_constant") fps" "1.00x" ""
+
+row "Start-up to first swap, $startup_runs runs" "Glowfield" "$(calc '%.0f' "$start_glowfield") ms" \
+  "$(calc '%+.0f ms' "$start_glowfield - $start_bare")" \
+  "<= +60 ms: $(met "$start_glowfield <= $start_bare + 60")"
+row "  warm shader cache" "bare window" "$(calc '%.0f' "$start_bare") ms" "" ""
+
+for op in product inverse rotate lookat; do
+  ours=$(math_ns "$op/vmath")
+  glm=$(math_ns "$op/glm")
+  case $op in
+    product) target="<= 1x: $(met "$ours <= $glm")" ;;
+    inverse) target="<= 2x: $(met "$ours <= 2 * $glm")" ;;
+    *) target="" ;;
+  esac
+  row "mat4 $op, per op" "vmath" "$(calc '%.2f' "$ours") ns" "$(calc '%.2fx' "$ours / $glm")" "$target"
+  row "" "GLM" "$(calc '%.2f' "$glm") ns" "1.00x" ""
+done
+
+# What would make the figures above meaningless.
+if [ "$corners_ours" != "$corners_tinyobj" ]; then
+  echo
+  echo "WARNING: loadOBJ and tinyobjloader disagree on the corners: $corners_ours vs $corners_tinyobj"
+fi
+for pair in phong constant; do
+  if ! grep -q '^12/12' "$work/interface.$pair"; then
+    echo
+    echo "WARNING: the $pair pair lacks names: $(cat "$work/interface.$pair")"
+  fi
+done
+echo
+echo "Large sphere: $triangles triangles, $big_bytes bytes; loadOBJ's output to /dev/null; peak RSS by getrusage."
