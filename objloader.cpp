@@ -101,12 +101,13 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
         }
         else if (strcmp(lineHeader, "f") == 0)
         {
-            // At most nine characters per index: that can never overflow an
-            // int (which would be undefined, and in practice wraps a huge
-            // index onto a small valid one), yet holds any index a file we
-            // can hold in memory uses. A longer one leaves digits where a "/"
-            // or the next keyword must follow, and fails either the scan or
-            // the lookup below.
+            // At most nine characters per index: never enough to overflow an
+            // int (undefined behaviour, which in practice wraps a huge index
+            // onto a small valid one), and plenty for any mesh this program
+            // draws. A longer index fails the scan where a "/" must follow;
+            // as the last number it is cut to nine characters (the rest
+            // becomes a keyword), which unless padded with zeros is still
+            // at least 10^8 and fails the lookup below.
             int v[3], t[3], n[3];
             scanned = fscanf(file, "%9d/%9d/%9d %9d/%9d/%9d %9d/%9d/%9d\n",
                              &v[0], &t[0], &n[0], &v[1], &t[1], &n[1], &v[2], &t[2], &n[2]);
