@@ -18,12 +18,11 @@
 
 using namespace vmath;
 
+// The input file: created and unlinked at once, so that nothing is left
+// behind however the run ends, and reached by the reader through its
+// descriptor's /proc name.
+static int inputFd = -1;
 static std::string inputPath;
-
-static void removeInput()
-{
-    unlink(inputPath.c_str());
-}
 
 static void fail(const char* what)
 {
@@ -43,29 +42,27 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
     // reader, would take most of the time.
     const char* tmpdir = getenv("TMPDIR");
     const char* dirs[] = {"/dev/shm", tmpdir != NULL && *tmpdir != '\0' ? tmpdir : "/tmp", "/tmp"};
-    std::vector<char> name;
-    int fd = -1;
     for (const char* dir : dirs)
     {
         std::string pattern = std::string(dir) + "/glowfield-fuzz-XXXXXX";
-        name.assign(pattern.begin(), pattern.end());
+        std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
-        fd = mkstemp(name.data());
-        if (fd >= 0)
+        inputFd = mkstemp(name.data());
+        if (inputFd >= 0)
+        {
+            unlink(name.data());
             break;
+        }
     }
-    if (fd < 0)
+    if (inputFd < 0)
         fail("cannot create the temporary input file");
-    close(fd);
-    inputPath = name.data();
-    atexit(removeInput);
+    inputPath = "/proc/self/fd/" + std::to_string(inputFd);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FILE* file = fopen(inputPath.c_str(), "wb");
-    if (file == NULL || fwrite(data, 1, size, file) != size || fclose(file) != 0)
+    if (ftruncate(inputFd, 0) != 0 || pwrite(inputFd, data, size, 0) != (ssize_t)size)
         fail("cannot write the temporary input file");
 
     const vec4 vertex(-7.5f, 8.25f, -9.125f, 3.0f);
