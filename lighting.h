@@ -1,4 +1,68 @@
 // lighting.h: the light and material records shared with the shaders.
+//
+// Both records are copied byte for byte into uniform buffers that phong.frag
+// reads as std140 blocks, so their layout is a file format: every gap the
+// std140 rules leave is an explicit filler, and the asserts below pin each
+// field to its byte offset. Zero a record in full before filling it, so that
+// the fillers reach the GPU as 0.
 #ifndef LIGHTING_H
 #define LIGHTING_H
+
+#include <stddef.h>
+
+#include <type_traits>
+
+#include <GL/glew.h>
+
+#include "vmath.h"
+
+// Light kinds, stored in LightProperties::type as a plain GLint.
+enum LightType { OFF = 0, DIRECTIONAL = 1, POINT = 2, SPOT = 3 };
+
+struct LightProperties
+{
+    GLint type;           // a LightType value
+    GLfloat pad1[3];      // std140 puts the next vec4 at 16
+    vmath::vec4 ambient;  // RGBA
+    vmath::vec4 diffuse;  // RGBA
+    vmath::vec4 specular; // RGBA
+    vmath::vec4 position; // a point, w = 1
+    vmath::vec4 direction; // the spot axis (a direction, w = 0); for a
+                           // DIRECTIONAL light, where the light travels to
+    GLfloat spotCutoff;   // half-angle of the spot cone, in degrees
+    GLfloat spotExponent; // falloff towards the cone's edge: cos^exponent
+    GLfloat pad2[2];      // std140 rounds a struct up to 16 bytes
+};
+
+struct MaterialProperties
+{
+    vmath::vec4 ambient;  // reflectance, RGBA
+    vmath::vec4 diffuse;  // reflectance, RGBA
+    vmath::vec4 specular; // reflectance, RGBA
+    GLfloat shininess;    // specular exponent
+    GLfloat pad[3];       // std140 rounds a struct up to 16 bytes
+};
+
+static_assert(std::is_standard_layout<LightProperties>::value, "offsetof needs a standard-layout record");
+static_assert(std::is_standard_layout<MaterialProperties>::value, "offsetof needs a standard-layout record");
+
+static_assert(sizeof(LightProperties) == 112, "LightProperties must match the std140 light record");
+static_assert(offsetof(LightProperties, type) == 0, "LightProperties::type");
+static_assert(offsetof(LightProperties, pad1) == 4, "LightProperties::pad1");
+static_assert(offsetof(LightProperties, ambient) == 16, "LightProperties::ambient");
+static_assert(offsetof(LightProperties, diffuse) == 32, "LightProperties::diffuse");
+static_assert(offsetof(LightProperties, specular) == 48, "LightProperties::specular");
+static_assert(offsetof(LightProperties, position) == 64, "LightProperties::position");
+static_assert(offsetof(LightProperties, direction) == 80, "LightProperties::direction");
+static_assert(offsetof(LightProperties, spotCutoff) == 96, "LightProperties::spotCutoff");
+static_assert(offsetof(LightProperties, spotExponent) == 100, "LightProperties::spotExponent");
+static_assert(offsetof(LightProperties, pad2) == 104, "LightProperties::pad2");
+
+static_assert(sizeof(MaterialProperties) == 64, "MaterialProperties must match the std140 material record");
+static_assert(offsetof(MaterialProperties, ambient) == 0, "MaterialProperties::ambient");
+static_assert(offsetof(MaterialProperties, diffuse) == 16, "MaterialProperties::diffuse");
+static_assert(offsetof(MaterialProperties, specular) == 32, "MaterialProperties::specular");
+static_assert(offsetof(MaterialProperties, shininess) == 48, "MaterialProperties::shininess");
+static_assert(offsetof(MaterialProperties, pad) == 52, "MaterialProperties::pad");
+
 #endif

@@ -1,0 +1,480 @@
+// The shader pair: the names and block layouts it offers the program, and the
+// picture it draws (a lit plane seen from above, read back pixel by pixel).
+#include <math.h>
+#include <stddef.h>
+#include <string.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gl_window.h"
+#include "lighting.h"
+#include "utils.h"
+#include "vmath.h"
+
+using namespace vmath;
+
+namespace {
+
+// The frame binds four records of each kind: 448 and 256 bytes.
+const int kLights = 4;
+const int kMaterials = 4;
+
+class ShaderPairTest : public GLWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        GLWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const std::string vert = GLOWFIELD_SOURCE_DIR "/phong.vert";
+        const std::string frag = GLOWFIELD_SOURCE_DIR "/phong.frag";
+        ShaderInfo shaders[] = {
+            {GL_VERTEX_SHADER, vert.c_str(), 0},
+            {GL_FRAGMENT_SHADER, frag.c_str(), 0},
+            {GL_NONE, nullptr, 0},
+        };
+        program = LoadShaders(shaders);
+        ASSERT_NE(program, 0u) << "phong.vert and phong.frag do not build";
+    }
+
+    GLuint program = 0;
+};
+
+// ---------------------------------------------------------------- interface
+
+struct Variable
+{
+    GLenum type;
+    GLint size;
+    bool operator==(const Variable& o) const { return type == o.type && size == o.size; }
+};
+
+void PrintTo(const Variable& v, std::ostream* os)
+{
+    *os << "{type 0x" << std::hex << v.type << std::dec << ", size " << v.size << "}";
+}
+
+TEST_F(ShaderPairTest, OffersExactlyTheTwelveNames)
+{
+    std::map<std::string, Variable> attributes, uniforms;
+    GLint count = 0;
+    char name[256];
+    glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
+    for (GLint i = 0; i < count; i++) {
+        Variable v;
+        glGetActiveAttrib(program, i, sizeof name, nullptr, &v.size, &v.type, name);
+        attributes[name] = v;
+    }
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; i++) {
+        GLuint index = GLuint(i);
+        GLint block = 0;
+        glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &block);
+        if (block != -1)
+            continue; // a block member; the layout tests look at those
+        Variable v;
+        glGetActiveUniform(program, index, sizeof name, nullptr, &v.size, &v.type, name);
+        uniforms[name] = v;
+    }
+
+    const std::map<std::string, Variable> want_attributes = {
+        {"vPosition", {GL_FLOAT_VEC4, 1}},
+        {"vNormal", {GL_FLOAT_VEC3, 1}},
+    };
+    const std::map<std::string, Variable> want_uniforms = {
+        {"proj_matrix", {GL_FLOAT_MAT4, 1}},
+        {"cam_matrix", {GL_FLOAT_MAT4, 1}},
+        {"model_matrix", {GL_FLOAT_MAT4, 1}},
+        {"norm_matrix", {GL_FLOAT_MAT4, 1}},
+        {"EyePosition", {GL_FLOAT_VEC3, 1}},
+        {"NumLights", {GL_INT, 1}},
+        {"LightOn[0]", {GL_INT, 8}},
+        {"Material", {GL_INT, 1}},
+    };
+    EXPECT_EQ(attributes, want_attributes);
+    EXPECT_EQ(uniforms, want_uniforms);
+
+    // The program finds each by the name it asks for.
+    for (const char* attribute : {"vPosition", "vNormal"})
+        EXPECT_NE(glGetAttribLocation(program, attribute), -1) << attribute;
+    for (const char* uniform : {"proj_matrix", "cam_matrix", "model_matrix", "norm_matrix", "EyePosition",
+                                "NumLights", "LightOn", "Material"})
+        EXPECT_NE(glGetUniformLocation(program, uniform), -1) << uniform;
+
+    glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &count);
+    EXPECT_EQ(count, 2);
+    EXPECT_NE(glGetUniformBlockIndex(program, "LightBuffer"), GL_INVALID_INDEX);
+    EXPECT_NE(glGetUniformBlockIndex(program, "MaterialBuffer"), GL_INVALID_INDEX);
+}
+
+// One member of a record: its name in the shader's struct and in lighting.h.
+struct Member
+{
+    const char* name;
+    size_t offset;
+    GLenum type;
+};
+
+const Member kLightMembers[] = {
+    {"type", offsetof(LightProperties, type), GL_INT},
+    {"ambient", offsetof(LightProperties, ambient), GL_FLOAT_VEC4},
+    {"diffuse", offsetof(LightProperties, diffuse), GL_FLOAT_VEC4},
+    {"specular", offsetof(LightProperties, specular), GL_FLOAT_VEC4},
+    {"position", offsetof(LightProperties, position), GL_FLOAT_VEC4},
+    {"direction", offsetof(LightProperties, direction), GL_FLOAT_VEC4},
+    {"spotCutoff", offsetof(LightProperties, spotCutoff), GL_FLOAT},
+    {"spotExponent", offsetof(LightProperties, spotExponent), GL_FLOAT},
+};
+
+const Member kMaterialMembers[] = {
+    {"ambient", offsetof(MaterialProperties, ambient), GL_FLOAT_VEC4},
+    {"diffuse", offsetof(MaterialProperties, diffuse), GL_FLOAT_VEC4},
+    {"specular", offsetof(MaterialProperties, specular), GL_FLOAT_VEC4},
+    {"shininess", offsetof(MaterialProperties, shininess), GL_FLOAT},
+};
+
+// The block holds `count` records named array[i] with exactly these members,
+// record i at i * stride, each member where the C++ record has it.
+void ExpectBlockLayout(GLuint program, const char* block_name, const char* array, int count, size_t stride,
+                       const std::vector<Member>& members)
+{
+    GLuint block = glGetUniformBlockIndex(program, block_name);
+    ASSERT_NE(block, GL_INVALID_INDEX) << block_name;
+
+    GLint size = 0, active = 0;
+    glGetActiveUniformBlockiv(program, block, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+    glGetActiveUniformBlockiv(program, block, GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS, &active);
+    EXPECT_EQ(size, GLint(count * stride)) << block_name;
+    EXPECT_EQ(active, GLint(count * members.size())) << block_name << " has members the records lack";
+
+    for (int i = 0; i < count; i++) {
+        for (const Member& m : members) {
+            std::string name = std::string(array) + "[" + std::to_string(i) + "]." + m.name;
+            const char* names[] = {name.c_str()};
+            GLuint index = GL_INVALID_INDEX;
+            glGetUniformIndices(program, 1, names, &index);
+            ASSERT_NE(index, GL_INVALID_INDEX) << name;
+
+            GLint offset = -1, type = 0, in_block = -1, array_stride = -1;
+            glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_OFFSET, &offset);
+            glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_TYPE, &type);
+            glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &in_block);
+            glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_ARRAY_STRIDE, &array_stride);
+            EXPECT_EQ(offset, GLint(i * stride + m.offset)) << name;
+            EXPECT_EQ(GLenum(type), m.type) << name;
+            EXPECT_EQ(in_block, GLint(block)) << name;
+            EXPECT_EQ(array_stride, 0) << name << " should be a single value";
+        }
+    }
+}
+
+TEST_F(ShaderPairTest, LightBlockReadsLightPropertiesByteForByte)
+{
+    ExpectBlockLayout(program, "LightBuffer", "Lights", kLights, sizeof(LightProperties),
+                      {std::begin(kLightMembers), std::end(kLightMembers)});
+    GLint size = 0;
+    glGetActiveUniformBlockiv(program, glGetUniformBlockIndex(program, "LightBuffer"), GL_UNIFORM_BLOCK_DATA_SIZE,
+                              &size);
+    EXPECT_EQ(size, 448);
+}
+
+TEST_F(ShaderPairTest, MaterialBlockReadsMaterialPropertiesByteForByte)
+{
+    ExpectBlockLayout(program, "MaterialBuffer", "Materials", kMaterials, sizeof(MaterialProperties),
+                      {std::begin(kMaterialMembers), std::end(kMaterialMembers)});
+    GLint size = 0;
+    glGetActiveUniformBlockiv(program, glGetUniformBlockIndex(program, "MaterialBuffer"),
+                              GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+    EXPECT_EQ(size, 256);
+}
+
+// ------------------------------------------------------------------ picture
+
+LightProperties Light(LightType type, vec4 diffuse, vec4 position, vec4 direction = vec4(0, 0, 0, 0),
+                      float cutoff = 0, float exponent = 0)
+{
+    LightProperties light;
+    memset(static_cast<void*>(&light), 0, sizeof light);
+    light.type = type;
+    light.ambient = vec4(0, 0, 0, 1);
+    light.diffuse = diffuse;
+    light.specular = diffuse;
+    light.position = position;
+    light.direction = direction;
+    light.spotCutoff = cutoff;
+    light.spotExponent = exponent;
+    return light;
+}
+
+MaterialProperties Matte(vec4 ambient, vec4 diffuse)
+{
+    MaterialProperties material;
+    memset(static_cast<void*>(&material), 0, sizeof material);
+    material.ambient = ambient;
+    material.diffuse = diffuse;
+    material.specular = vec4(0, 0, 0, 1);
+    material.shininess = 1;
+    return material;
+}
+
+struct Color
+{
+    float r, g, b;
+};
+
+// One lit picture of the plane y = 0, x and z from -10 to 10, seen from
+// straight above; `expect` gives the colour at a point of the plane.
+struct PictureCase
+{
+    const char* name;
+    std::vector<LightProperties> lights; // the rest of the block is zeroed
+    std::vector<GLint> on;
+    GLint numLights;
+    MaterialProperties material;
+    vec3 normal;
+    vec3 eye;
+    std::vector<vec2> probes; // (x, z) on the plane
+    std::function<Color(float x, float z)> expect;
+    mat4 norm = mat4::identity(); // the plane's model matrix stays the identity
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const vec4 kWhite(1, 1, 1, 1);
+const vec4 kRed(1, 0, 0, 1);
+
+// The red spot of the scene's kind: 4 above the plane, pointing down, a cone
+// of 20 degrees, falloff cos^20.
+Color SpotPool(float x, float z)
+{
+    float dx = x + 6, d = sqrtf(dx * dx + 16 + z * z);
+    float cos_axis = 4 / d; // off the spot axis; also the incidence on the plane
+    if (cos_axis <= cosf(20 * float(M_PI) / 180))
+        return {0, 0, 0};
+    return {powf(cos_axis, 20) * cos_axis, 0, 0};
+}
+
+PictureCase Specular()
+{
+    MaterialProperties shiny = Matte(vec4(0, 0, 0, 1), vec4(0, 0, 0, 1));
+    shiny.specular = vec4(0, 0, 1, 1);
+    shiny.shininess = 8;
+    return {"PhongHighlight",
+            {Light(POINT, kWhite, vec4(0, 5, 0, 1))},
+            {1},
+            1,
+            shiny,
+            vec3(0, 1, 0),
+            vec3(0, 10, 0),
+            {vec2(0, 0), vec2(2, 0), vec2(-3, 1), vec2(6, 6)},
+            [](float x, float z) {
+                // The reflected ray leaves P as if from the light's mirror
+                // image (0, -5, 0): along (x, 5, z). The eye is along
+                // (-x, 10, -z).
+                float rl = sqrtf(x * x + 25 + z * z), vl = sqrtf(x * x + 100 + z * z);
+                float r_dot_v = (50 - x * x - z * z) / (rl * vl);
+                return Color{0, 0, r_dot_v > 0 ? powf(r_dot_v, 8) : 0};
+            }};
+}
+
+const PictureCase kPictures[] = {
+    {"SpotlightPool",
+     {Light(SPOT, kRed, vec4(-6, 4, 0, 1), vec4(0, -1, 0, 0), 20, 20)},
+     {1},
+     1,
+     Matte(vec4(0, 0, 0, 1), kWhite),
+     vec3(0, 1, 0),
+     vec3(0, 10, 0),
+     // Centre, inside, near the edge (r = 1.456), just outside, far away.
+     {vec2(-6, 0), vec2(-5, 0), vec2(-6, 1.3f), vec2(-4.4f, 0), vec2(-6, -1.7f), vec2(6, 0)},
+     SpotPool},
+    {"PointLight",
+     {Light(POINT, kWhite, vec4(0, 5, 0, 1))},
+     {1},
+     1,
+     Matte(vec4(0, 0, 0, 1), vec4(0.25f, 0.5f, 1, 1)),
+     vec3(0, 1, 0),
+     vec3(0, 10, 0),
+     {vec2(0, 0), vec2(4, 0), vec2(-8, 6)},
+     [](float x, float z) {
+         float k = 5 / sqrtf(x * x + 25 + z * z);
+         return Color{0.25f * k, 0.5f * k, k};
+     }},
+    {"DirectionalLightComesFromMinusDirection",
+     {Light(DIRECTIONAL, kWhite, vec4(0, 0, 0, 1), vec4(1, -1, 0, 0))},
+     {1},
+     1,
+     Matte(vec4(0, 0, 0, 1), kWhite),
+     vec3(0, 1, 0),
+     vec3(0, 10, 0),
+     {vec2(0, 0), vec2(-9, 9)},
+     [](float, float) { return Color{0.70710678f, 0.70710678f, 0.70710678f}; }},
+    // Normals go through norm_matrix alone: a turn about z tilts
+    // the plane's normal 60 degrees away from the light overhead.
+    {"NormalsGoThroughNormMatrix",
+     {Light(DIRECTIONAL, kWhite, vec4(0, 0, 0, 1), vec4(0, -1, 0, 0))},
+     {1},
+     1,
+     Matte(vec4(0, 0, 0, 1), kWhite),
+     vec3(0, 1, 0),
+     vec3(0, 10, 0),
+     {vec2(0, 0), vec2(7, -3)},
+     [](float, float) { return Color{0.5f, 0.5f, 0.5f}; },
+     rotate(60.0f, vec3(0, 0, 1))},
+    // Bright lights that must all stay dark: kind OFF, switched off, and one
+    // past the light count.
+    {"OffSwitchedOffAndUncountedLightsAddNothing",
+     {Light(OFF, kWhite, vec4(0, 5, 0, 1)), Light(POINT, kWhite, vec4(0, 5, 0, 1)),
+      Light(POINT, kWhite, vec4(0, 5, 0, 1))},
+     {1, 0, 1},
+     2,
+     Matte(vec4(1, 1, 1, 1), kWhite),
+     vec3(0, 1, 0),
+     vec3(0, 10, 0),
+     {vec2(0, 0), vec2(5, -5)},
+     [](float, float) { return Color{0, 0, 0}; }},
+};
+
+// A light with some ambient, for the surfaces that catch no direct light.
+LightProperties AmbientPoint()
+{
+    LightProperties light = Light(POINT, kWhite, vec4(0, 5, 0, 1));
+    light.ambient = vec4(0.25f, 0.5f, 0.75f, 1);
+    return light;
+}
+
+MaterialProperties ShinyWhite()
+{
+    MaterialProperties material = Matte(kWhite, kWhite);
+    material.specular = kWhite;
+    // pow(0, 0) is undefined: a specular term taken without care for a
+    // surface that faces away from the light goes NaN here.
+    material.shininess = 0;
+    return material;
+}
+
+// Degenerate vectors: the colour stays finite (a NaN would read back as
+// black) and only the ambient light shows.
+const PictureCase kDegenerate[] = {
+    {"ZeroNormal",
+     {AmbientPoint()},
+     {1},
+     1,
+     ShinyWhite(),
+     vec3(0, 0, 0),
+     vec3(0, 10, 0),
+     {vec2(0, 0), vec2(3, 3)},
+     [](float, float) { return Color{0.25f, 0.5f, 0.75f}; }},
+    {"NormalFacingAway",
+     {AmbientPoint()},
+     {1},
+     1,
+     ShinyWhite(),
+     vec3(0, -1, 0),
+     vec3(0, 10, 0),
+     {vec2(0, 0), vec2(3, 3)},
+     [](float, float) { return Color{0.25f, 0.5f, 0.75f}; }},
+};
+
+class Picture : public ShaderPairTest, public ::testing::WithParamInterface<PictureCase>
+{
+};
+
+TEST_P(Picture, MatchesTheLightingAtEachProbe)
+{
+    const PictureCase& c = GetParam();
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+
+    // The plane as two triangles, every corner with the case's normal.
+    const vec4 corners[] = {vec4(-10, 0, -10, 1), vec4(-10, 0, 10, 1), vec4(10, 0, 10, 1),
+                            vec4(-10, 0, -10, 1), vec4(10, 0, 10, 1),  vec4(10, 0, -10, 1)};
+    const vec3 normals[] = {c.normal, c.normal, c.normal, c.normal, c.normal, c.normal};
+    GLuint vao, buffers[4];
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(4, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    GLint position = glGetAttribLocation(program, "vPosition");
+    glVertexAttribPointer(position, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(position);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ARRAY_BUFFER, sizeof normals, normals, GL_STATIC_DRAW);
+    GLint normal = glGetAttribLocation(program, "vNormal");
+    glVertexAttribPointer(normal, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(normal);
+
+    // Four lights (unused ones zero: kind OFF) and four materials, the
+    // case's at index 2 between bright ones that must not show.
+    std::vector<LightProperties> lights(kLights);
+    memset(static_cast<void*>(lights.data()), 0, kLights * sizeof(LightProperties));
+    std::copy(c.lights.begin(), c.lights.end(), lights.begin());
+    std::vector<MaterialProperties> materials(kMaterials, Matte(kWhite, kWhite));
+    materials[2] = c.material;
+    glBindBuffer(GL_UNIFORM_BUFFER, buffers[2]);
+    glBufferData(GL_UNIFORM_BUFFER, kLights * sizeof(LightProperties), lights.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_UNIFORM_BUFFER, buffers[3]);
+    glBufferData(GL_UNIFORM_BUFFER, kMaterials * sizeof(MaterialProperties), materials.data(), GL_STATIC_DRAW);
+
+    // From straight above: screen x is world x, screen up is world -z.
+    glUseProgram(program);
+    mat4 proj = ortho(-10, 10, -10, 10, -10, 10);
+    mat4 cam = lookat(vec3(0, 1, 0), vec3(0, 0, 0), vec3(0, 0, -1));
+    mat4 identity = mat4::identity();
+    glUniformMatrix4fv(glGetUniformLocation(program, "proj_matrix"), 1, GL_FALSE, proj);
+    glUniformMatrix4fv(glGetUniformLocation(program, "cam_matrix"), 1, GL_FALSE, cam);
+    glUniformMatrix4fv(glGetUniformLocation(program, "model_matrix"), 1, GL_FALSE, identity);
+    glUniformMatrix4fv(glGetUniformLocation(program, "norm_matrix"), 1, GL_FALSE, c.norm);
+    glUniform3fv(glGetUniformLocation(program, "EyePosition"), 1, c.eye);
+    glUniform1i(glGetUniformLocation(program, "NumLights"), c.numLights);
+    glUniform1iv(glGetUniformLocation(program, "LightOn"), GLsizei(c.on.size()), c.on.data());
+    glUniform1i(glGetUniformLocation(program, "Material"), 2);
+    glUniformBlockBinding(program, glGetUniformBlockIndex(program, "LightBuffer"), 0);
+    glBindBufferRange(GL_UNIFORM_BUFFER, 0, buffers[2], 0, kLights * sizeof(LightProperties));
+    glUniformBlockBinding(program, glGetUniformBlockIndex(program, "MaterialBuffer"), 1);
+    glBindBufferRange(GL_UNIFORM_BUFFER, 1, buffers[3], 0, kMaterials * sizeof(MaterialProperties));
+
+    glViewport(0, 0, width, height);
+    glClearColor(0.5f, 0.5f, 0.5f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    std::vector<unsigned char> pixels(size_t(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    for (const vec2& p : c.probes) {
+        int px = int((p[0] + 10) / 20 * width), py = int((10 - p[1]) / 20 * height);
+        // The point of the plane that this pixel's centre shows.
+        float x = (px + 0.5f) / width * 20 - 10, z = 10 - (py + 0.5f) / height * 20;
+        Color want = c.expect(x, z);
+        const unsigned char* got = &pixels[(size_t(py) * width + px) * 4];
+        const float tolerance = 2.5f / 255;
+        EXPECT_NEAR(got[0] / 255.0f, fminf(want.r, 1), tolerance) << "red at (" << x << ", " << z << ")";
+        EXPECT_NEAR(got[1] / 255.0f, fminf(want.g, 1), tolerance) << "green at (" << x << ", " << z << ")";
+        EXPECT_NEAR(got[2] / 255.0f, fminf(want.b, 1), tolerance) << "blue at (" << x << ", " << z << ")";
+    }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<PictureCase>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lights, Picture, ::testing::ValuesIn(kPictures), CaseName);
+INSTANTIATE_TEST_SUITE_P(Specular, Picture, ::testing::Values(Specular()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Degenerate, Picture, ::testing::ValuesIn(kDegenerate), CaseName);
+
+} // namespace
