@@ -10,9 +10,11 @@ glowfield_ensure_display() {
   glowfield_display_usable && return 0
   local fdfile
   fdfile=$(mktemp)
-  # -displayfd picks a free display number and reports it; autorepeat is
-  # delayed out of reach so that held keys in tests send no repeats.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ardelay 60000 \
+  # -displayfd picks a free display number and reports it; -noreset keeps
+  # the server up when its last client leaves (a reset refuses the tests
+  # that connect meanwhile); autorepeat is delayed out of reach so that held
+  # keys in tests send no repeats.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -ardelay 60000 \
     3>"$fdfile" >/dev/null 2>&1 &
   GLOWFIELD_XVFB_PID=$!
   trap 'kill "$GLOWFIELD_XVFB_PID" 2>/dev/null; wait "$GLOWFIELD_XVFB_PID" 2>/dev/null' EXIT

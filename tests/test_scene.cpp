@@ -86,11 +86,14 @@ protected:
     static void SetUpTestSuite()
     {
         // glfwInit is idempotent: CreateWindow keeps this hint and the
-        // window stays hidden.
-        ASSERT_TRUE(glfwInit());
+        // window stays hidden. No assertions here: a failed suite set-up
+        // would report its tests as skipped; SetUp fails each one instead.
+        if (!glfwInit())
+            return;
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
         window = CreateWindow("Glowfield");
-        ASSERT_NE(window, nullptr);
+        if (!window)
+            return;
         init();
         make_target(640, 480);
         framebuffer_size_callback(window, 640, 480);
@@ -101,6 +104,7 @@ protected:
     // Every test starts from the state that start-up leaves.
     void SetUp() override
     {
+        ASSERT_NE(window, nullptr) << "no GL window: run the tests through scripts/test.sh";
         while (glGetError() != GL_NO_ERROR) {
         }
         cube_slide = sphere_bounce = pyr_spin = GL_TRUE;
