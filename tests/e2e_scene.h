@@ -176,10 +176,12 @@ inline void let_settle()
 
 inline const Rgb kBackground = kClearColour;
 
-// Wood (0.66, 0.46, 0.16) under white light: orange-brown.
+// Wood (0.66, 0.46, 0.16) under white light: orange-brown, with more blue
+// than brass (0.78, 0.57, 0.11) would show.
 inline bool is_wood(Rgb c)
 {
-    return c.r >= 40 && c.r > c.g && c.g > c.b && c.g >= 0.5 * c.r && c.g <= 0.9 * c.r && c.b <= 0.5 * c.r;
+    return c.r >= 40 && c.r > c.g && c.g > c.b && c.g >= 0.5 * c.r && c.g <= 0.9 * c.r && c.b >= 0.18 * c.r &&
+           c.b <= 0.5 * c.r;
 }
 
 inline bool is_wood_or_background(Rgb c)
@@ -283,31 +285,34 @@ inline void expect_sphere(const Image& img, const View& v)
     // Beside it the table, or at the top of the bounce the background past its back edge.
     for (float side : {-1.0f, 1.0f})
         EXPECT_TRUE(looks(is_wood_or_background, "wood or background", img,
-                          pixel(v, c + side * (r + 0.3f) * screen_right()), 1))
+                          pixel(v, c + side * (r + 0.15f) * screen_right()), 1))
             << "beside the sphere at height " << *found << ", side " << side;
 }
 
 // The octahedron: white plastic over its centre whatever its spin, and
-// table on either side.
+// table on either side (at its centre's height its picture reaches 0.71 to
+// 1 of its radius sideways, as it turns).
 inline void expect_octahedron(const Image& img, const View& v)
 {
     const Scene& s = scene();
     EXPECT_TRUE(looks(is_white_plastic, "white plastic", img, pixel(v, s.octa_centre), 2)) << "octahedron";
     for (float side : {-1.0f, 1.0f})
         EXPECT_TRUE(looks(is_wood, "wood", img,
-                          pixel(v, s.octa_centre + side * (s.octa_r + 0.3f) * screen_right()), 1))
+                          pixel(v, s.octa_centre + side * (s.octa_r + 0.1f) * screen_right()), 1))
             << "beside the octahedron, side " << side;
 }
 
 // The small cube is somewhere on its stroke: find the z at which its +x face
 // (lit by the white light, out of the red cone's reach) shows as wood and its
 // +z face (turned from both lights) is dark, and check that z is in range.
+// The samples keep clear of the faces' edges, so a band of z fits equally
+// well; the cube stands in its middle.
 inline void expect_small_cube(const Image& img, const View& v)
 {
     const Scene& s = scene();
     const float h = s.cube_half;
     const float grid[] = {-0.6f, -0.3f, 0.0f, 0.3f, 0.6f};
-    float best_z = 0, best_score = -1;
+    float best_score = -1, band_lo = 0, band_hi = 0;
     for (float z = s.cube_z_lo - s.overshoot - 0.2f; z <= s.cube_z_hi + s.overshoot + 0.2f; z += 0.01f) {
         glm::vec3 c = s.cube_at(z);
         int wood = 0, n = 0;
@@ -322,12 +327,24 @@ inline void expect_small_cube(const Image& img, const View& v)
                 ++n;
             }
         float score = static_cast<float>(wood) / static_cast<float>(n);
-        if (dark < 0.5 * lit && score > best_score)
-            best_score = score, best_z = z;
+        if (dark >= 0.5 * lit)
+            continue;
+        if (score > best_score)
+            best_score = score, band_lo = band_hi = z;
+        else if (score == best_score && z - band_hi < 0.015f)
+            band_hi = z;
     }
-    EXPECT_GE(best_score, 0.9f) << "no wooden cube with a lit +x face and a dark +z face on the cube's stroke";
+    const float best_z = 0.5f * (band_lo + band_hi);
+    ASSERT_GE(best_score, 0.9f) << "no wooden cube with a lit +x face and a dark +z face on the cube's stroke";
     EXPECT_GE(best_z, s.cube_z_lo - s.overshoot);
     EXPECT_LE(best_z, s.cube_z_hi + s.overshoot);
+    // Its size: just left of the dark face the lit table shows through.
+    const glm::vec3 c = s.cube_at(best_z);
+    const double lit_face = img.mean(pixel(v, c + glm::vec3(h, 0, 0)), 1).sum();
+    for (float b : grid) {
+        Rgb beyond = img.mean(pixel(v, c + glm::vec3(-h - 0.15f, b * h, h)), 0);
+        EXPECT_GT(beyond.sum(), 0.5 * lit_face) << "the cube at z " << best_z << " reaches further left: " << beyond;
+    }
 }
 
 // ---------------------------------------------------------------------------
