@@ -7,8 +7,9 @@
 //       a fresh process per load, so that each starts with an empty heap.
 //   obj_reader repeat FILE SECONDS
 //       Loads FILE over and over, ours and tinyobjloader in turn, for about
-//       SECONDS in all; prints "ours_median_s tinyobj_median_s loads" on
-//       standard error.
+//       SECONDS in all; prints "ours_median_s tinyobj_median_s loads
+//       speedup" on standard error, the last being the median over the
+//       pairs of loads of tinyobjloader's time over ours.
 //
 // loadOBJ reports its progress on standard output; the script sends that to
 // /dev/null, so the results go to standard error.
@@ -159,7 +160,7 @@ static double median(std::vector<double> v)
 
 static int repeat(const char* path, double budget)
 {
-    std::vector<double> ours, tiny;
+    std::vector<double> ours, tiny, speedup;
     double end = now() + budget;
     // At least a handful of each, even when one load takes the whole budget.
     while (ours.size() < 5 || now() < end) {
@@ -175,8 +176,9 @@ static int repeat(const char* path, double budget)
         }
         ours.push_back(t1 - t0);
         tiny.push_back(t2 - t1);
+        speedup.push_back((t2 - t1) / (t1 - t0));
     }
-    fprintf(stderr, "%.9f %.9f %zu\n", median(ours), median(tiny), ours.size());
+    fprintf(stderr, "%.9f %.9f %zu %.6f\n", median(ours), median(tiny), ours.size(), median(speedup));
     return 0;
 }
 

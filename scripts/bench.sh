@@ -18,16 +18,17 @@
 # figures across runs.
 #
 # Knobs: GLOWFIELD_BENCH_RUNS (fresh-process loads per reader, 5),
-# GLOWFIELD_BENCH_FRAME_RUNS (frame-rate runs per shader pair, 3),
-# GLOWFIELD_BENCH_FRAME_SECONDS (length of one such run, 5, of which the
-# first second is not counted), GLOWFIELD_BENCH_STARTUP_RUNS (7).
+# GLOWFIELD_BENCH_FRAME_RUNS (frame-rate runs per shader pair, 5),
+# GLOWFIELD_BENCH_FRAME_SECONDS (length of one such run, 3, of which the
+# first half second is not counted), GLOWFIELD_BENCH_STARTUP_RUNS (7).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 runs=${GLOWFIELD_BENCH_RUNS:-5}
-frame_runs=${GLOWFIELD_BENCH_FRAME_RUNS:-3}
-frame_seconds=${GLOWFIELD_BENCH_FRAME_SECONDS:-5}
+frame_runs=${GLOWFIELD_BENCH_FRAME_RUNS:-5}
+frame_seconds=${GLOWFIELD_BENCH_FRAME_SECONDS:-3}
+frame_warmup=0.5
 startup_runs=${GLOWFIELD_BENCH_STARTUP_RUNS:-7}
 
 say() { echo "bench: $*" >&2; }
@@ -48,6 +49,7 @@ rm -f "$log"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+load_before=$(cut -d' ' -f1 /proc/loadavg)
 
 # The median of the numbers on standard input, one per line.
 median() {
@@ -56,6 +58,11 @@ median() {
                    else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+# paired EXPR A B: the median over the rounds of EXPR, an awk expression of
+# $1 (line k of file A) and $2 (line k of file B). The two contenders of one
+# round ran back to back under about the same load, so this is steadier than
+# a ratio of medians.
+paired() { paste -d' ' "$2" "$3" | awk "{ print $1 }" | median; }
 
 # ---------------------------------------------------------------- OBJ reader
 
@@ -75,6 +82,7 @@ load_once() {
     rm -f "$err"
     exit 1
   fi
+  say "  $reader: $(cut -d' ' -f1 "$err") s"
   cat "$err" >>"$work/obj.$reader"
   rm -f "$err"
 }
@@ -103,7 +111,7 @@ if ! result=$("$bin/obj_reader" repeat "$sphere" 3 2>&1 >/dev/null </dev/null); 
   say "obj_reader repeat failed: $result"
   exit 1
 fi
-read -r sphere_ours sphere_tiny sphere_loads <<<"$result"
+read -r sphere_ours sphere_tiny sphere_loads sphere_speedup <<<"$result"
 
 # ---------------------------------------------------------------- the real program
 
@@ -135,6 +143,7 @@ cp bench/constant.frag "$const_tree/phong.frag"
     local dir=$1 out=$2 seconds=$3 program=$4
     rm -f "$out"
     if ! (cd "$dir" && GLOWFIELD_BENCH_OUT=$out GLOWFIELD_BENCH_SECONDS=$seconds \
+            GLOWFIELD_BENCH_WARMUP=$frame_warmup \
             LD_PRELOAD=$probe timeout 60 "$bin/exec_stamped" "$program" \
             </dev/null >"$out.log" 2>&1) || [ ! -s "$out" ]; then
       echo "bench: $program in $dir did not run to its end:" >&2
@@ -159,6 +168,7 @@ cp bench/constant.frag "$const_tree/phong.frag"
         run_probed "$const_tree/build" "$work/frames" "$frame_seconds" "$build/Glowfield"
       fi
       sed -n 's/^fps=//p' "$work/frames" >>"$work/fps.$pair"
+      say "  $pair: $(sed -n 's/^fps=//p' "$work/frames") fps"
     done
   done
 
@@ -180,6 +190,8 @@ fps_phong=$(median <"$work/fps.phong")
 fps_constant=$(median <"$work/fps.constant")
 start_glowfield=$(median <"$work/startup.glowfield")
 start_bare=$(median <"$work/startup.bare")
+fps_ratio=$(paired '$1 / $2' "$work/fps.phong" "$work/fps.constant")
+start_extra=$(paired '$1 - $2' "$work/startup.glowfield" "$work/startup.bare")
 
 # ---------------------------------------------------------------- math
 
@@ -199,18 +211,22 @@ met() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "NOT met"; fi;
 row() { printf '%-36s %-15s %15s %9s   %s\n' "$@"; }
 
 echo
-echo "Glowfield benchmarks: Release, $(c++ -dumpfullversion 2>/dev/null || echo '?'), $(nproc) cores"
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+echo "Glowfield benchmarks: Release, $("$compiler" --version | head -n1), $(nproc) cores"
 echo "GL: $(cat "$work/renderer"), LP_NUM_THREADS $threads"
-echo "Medians; ratio = this line / the group's second line"
+echo "Load average $load_before at the start, $(cut -d' ' -f1 /proc/loadavg) at the end"
+echo "Medians; ratios and differences to the group's second line are medians over the rounds"
 echo
 row "Benchmark" "Contender" "Value" "Ratio" "Target"
 row "------------------------------------" "---------------" "---------------" "---------" "------------------"
 
 label="OBJ $(calc '%.1f' "$big_bytes / 1e6") MB sphere, $runs fresh runs"
-row "$label" "loadOBJ" "$mbs_ours MB/s" "$(calc '%.2fx' "$mbs_ours / $mbs_tinyobj")" \
-  ">= 4x: $(met "$mbs_ours >= 4 * $mbs_tinyobj")"
+speedup_ours=$(paired '$2 / $1' <(cut -d' ' -f1 "$work/obj.ours") <(cut -d' ' -f1 "$work/obj.tinyobj"))
+speedup_floor=$(paired '$2 / $1' <(cut -d' ' -f1 "$work/obj.floor") <(cut -d' ' -f1 "$work/obj.tinyobj"))
+row "$label" "loadOBJ" "$mbs_ours MB/s" "$(calc '%.2fx' "$speedup_ours")" \
+  ">= 4x: $(met "$speedup_ours >= 4")"
 row "  throughput" "tinyobjloader" "$mbs_tinyobj MB/s" "1.00x" ""
-row "" "read+memchr" "$mbs_floor MB/s" "$(calc '%.2fx' "$mbs_floor / $mbs_tinyobj")" ""
+row "" "read+memchr" "$mbs_floor MB/s" "$(calc '%.2fx' "$speedup_floor")" ""
 row "  peak RSS" "loadOBJ" "$rss_ours MiB" "$(calc '%.2fx' "$rss_ours / $rss_tinyobj")" \
   "<= 150 MiB: $(met "$rss_ours <= 150")"
 row "" "tinyobjloader" "$rss_tinyobj MiB" "1.00x" ""
@@ -219,21 +235,21 @@ row "" "read+memchr" "$rss_floor MiB" "$(calc '%.2fx' "$rss_floor / $rss_tinyobj
 mbs_sphere_ours=$(calc '%.1f' "$sphere_bytes / 1e6 / $sphere_ours")
 mbs_sphere_tiny=$(calc '%.1f' "$sphere_bytes / 1e6 / $sphere_tiny")
 row "$sphere, in-process" "loadOBJ" "$mbs_sphere_ours MB/s" \
-  "$(calc '%.2fx' "$sphere_tiny / $sphere_ours")" ">= 4x: $(met "$sphere_tiny >= 4 * $sphere_ours")"
+  "$(calc '%.2fx' "$sphere_speedup")" ">= 4x: $(met "$sphere_speedup >= 4")"
 row "  $sphere_loads loads each, $(calc '%.0f' "$sphere_bytes / 1000") kB" "tinyobjloader" \
   "$mbs_sphere_tiny MB/s" "1.00x" ""
 row "  time per load" "loadOBJ" "$(calc '%.2f' "$sphere_ours * 1000") ms" "" ""
 row "" "tinyobjloader" "$(calc '%.2f' "$sphere_tiny * 1000") ms" "" ""
 
-row "Frame rate, 640x480, $frame_runs x $((frame_seconds - 1)) s" "Phong pair" \
-  "$(calc '%.1f' "$fps_phong") fps" "$(calc '%.2fx' "$fps_phong / $fps_constant")" \
-  ">= 0.6x: $(met "$fps_phong >= 0.6 * $fps_constant")"
+row "Frame rate, 640x480, $frame_runs x $(calc '%g' "$frame_seconds - $frame_warmup") s" "Phong pair" \
+  "$(calc '%.1f' "$fps_phong") fps" "$(calc '%.2fx' "$fps_ratio")" \
+  ">= 0.6x: $(met "$fps_ratio >= 0.6")"
 row "  names active: $(cut -d' ' -f1 "$work/interface.phong"), $(cut -d' ' -f1 "$work/interface.constant")" \
   "constant pair" "$(calc '%.1f' "$fps_constant") fps" "1.00x" ""
 
 row "Start-up to first swap, $startup_runs runs" "Glowfield" "$(calc '%.0f' "$start_glowfield") ms" \
-  "$(calc '%+.0f ms' "$start_glowfield - $start_bare")" \
-  "<= +60 ms: $(met "$start_glowfield <= $start_bare + 60")"
+  "$(calc '%+.0f ms' "$start_extra")" \
+  "<= +60 ms: $(met "$start_extra <= 60")"
 row "  warm shader cache" "bare window" "$(calc '%.0f' "$start_bare") ms" "" ""
 
 for op in product inverse rotate lookat; do
