@@ -547,6 +547,14 @@ public:
     ::testing::AssertionResult start_program(const std::string& binary = GLOWFIELD_BINARY_DIR "/Glowfield",
                                              const std::string& cwd = GLOWFIELD_BINARY_DIR, Env env = {})
     {
+        return start_command({binary}, cwd, env);
+    }
+
+    // The same for a command line that runs the program (under a tracer,
+    // say): argv[0] is looked up on PATH.
+    ::testing::AssertionResult start_command(const std::vector<std::string>& argv,
+                                             const std::string& cwd = GLOWFIELD_BINARY_DIR, Env env = {})
+    {
         fs::path cache = dir_.path() / "shader-cache";
         fs::create_directories(cache);
         env.set["MESA_SHADER_CACHE_DIR"] = cache.string();
@@ -556,7 +564,7 @@ public:
         int out = open(out_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         int err = open(err_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         Spawn s;
-        s.argv = {binary};
+        s.argv = argv;
         s.env = env;
         s.cwd = cwd;
         s.out = out;
@@ -565,7 +573,7 @@ public:
         close(out);
         close(err);
         if (!program_.started())
-            return ::testing::AssertionFailure() << "could not start " << binary;
+            return ::testing::AssertionFailure() << "could not start " << argv[0];
         return ::testing::AssertionSuccess();
     }
 

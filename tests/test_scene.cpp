@@ -16,6 +16,8 @@
 #include "../Glowfield.cpp"
 #undef main
 
+#include "scene_tables.h"
+
 namespace {
 
 GLFWwindow* window = nullptr;
@@ -148,30 +150,10 @@ TEST_F(Scene, EveryObjectHoldsItsModelInItsBuffers)
 
 // ---------------------------------------------------------------- lights and materials
 
-struct LightRow {
-    GLint type;
-    float ambient[4], diffuse[4], specular[4], position[4], direction[4];
-    float spotCutoff, spotExponent;
-};
-
-const LightRow light_table[] = {
-    {POINT, {0, 0, 0, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {0, 5, 0, 1}, {0, 0, 0, 0}, 0, 0},
-    {SPOT, {0, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {-6, 4, 0, 1}, {0, -1, 0, 0}, 20, 20},
-    {SPOT, {0, 0, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1}, {0, 4, 0, 1}, {0, -1, 0, 0}, 20, 20},
-    {SPOT, {0, 0, 0, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}, {6, 4, 0, 1}, {0, -1, 0, 0}, 20, 20},
-};
-
-struct MaterialRow {
-    float ambient[4], diffuse[4], specular[4];
-    float shininess;
-};
-
-const MaterialRow material_table[] = {
-    {{0.33f, 0.22f, 0.03f, 1}, {0.78f, 0.57f, 0.11f, 1}, {0.99f, 0.91f, 0.81f, 1}, 27.8f},
-    {{0.3f, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.8f, 0.6f, 0.6f, 1}, 32},
-    {{0.3f, 0.3f, 0.3f, 1}, {0.6f, 0.6f, 0.6f, 1}, {0.8f, 0.6f, 0.6f, 1}, 32},
-    {{0.66f, 0.46f, 0.16f, 1}, {0.66f, 0.46f, 0.16f, 1}, {0.8f, 0.6f, 0.6f, 1}, 32},
-};
+using tables::light_table;
+using tables::material_table;
+using tables::LightRow;
+using tables::MaterialRow;
 
 void expect_vec4(const std::vector<unsigned char>& bytes, size_t offset, const float* want)
 {
