@@ -66,37 +66,43 @@ void main()
     vec3 matSpecular = Materials[m].specular.rgb;
     float shininess = Materials[m].shininess;
 
+    // Mesa's software renderer runs every instruction of this loop for every
+    // fragment, on both sides of every branch, and fetches each uniform value
+    // lane by lane. So the loop has a fixed bound (it unrolls, and every
+    // light field sits at a constant offset), nothing is skipped with
+    // continue, and each light's share is chosen with one select at the end.
     vec3 color = vec3(0.0);
-    int count = min(NumLights, Lights.length());
-    for (int i = 0; i < count; i++) {
+    for (int i = 0; i < Lights.length(); i++) {
+        // The switch is read at an index that is i wherever it counts
+        // (i < NumLights) but not a constant, so that LightOn stays an
+        // array of eight in the interface instead of shrinking to the four
+        // entries a constant index reaches.
         int type = Lights[i].type;
-        if (LightOn[i] == 0 || type < DIRECTIONAL || type > SPOT)
-            continue;
+        int sw = LightOn[min(i, max(NumLights - 1, 0))];
+        bool on = i < NumLights && sw != 0 && type >= DIRECTIONAL && type <= SPOT;
 
         vec3 L = unit(type == DIRECTIONAL ? -Lights[i].direction.xyz
                                           : Lights[i].position.xyz - Position);
 
-        // A spotlight lights only its cone; test that cheaply before the
-        // falloff's pow. Only the front half-space counts, whatever the
-        // cutoff, so pow never sees a base <= 0.
-        float strength = 1.0;
-        if (type == SPOT) {
-            float spotCos = dot(-L, unit(Lights[i].direction.xyz));
-            if (spotCos <= max(cos(radians(Lights[i].spotCutoff)), 0.0))
-                continue;
-            strength = pow(spotCos, Lights[i].spotExponent);
-        }
+        // A spotlight lights only its cone, and only the front half-space
+        // counts whatever the cutoff. Its falloff is used for spotlights
+        // alone, and only inside the cone, where its base is positive.
+        float spotCos = -dot(L, unit(Lights[i].direction.xyz));
+        bool lit = type != SPOT || spotCos > max(cos(radians(Lights[i].spotCutoff)), 0.0);
+        float strength = type == SPOT ? pow(spotCos, Lights[i].spotExponent) : 1.0;
 
-        vec3 light = Lights[i].ambient.rgb * matAmbient;
+        // Diffuse and specular light only on the lit side; R = reflect(-L, N),
+        // with N.L already at hand. The highlight's pow is used only for a
+        // positive base: pow(0, 0) and negative bases are undefined.
         float NdotL = dot(N, L);
-        if (NdotL > 0.0) {
-            light += Lights[i].diffuse.rgb * matDiffuse * NdotL;
-            // R = reflect(-L, N), with N.L already at hand.
-            float RdotV = dot(2.0 * NdotL * N - L, V);
-            if (RdotV > 0.0)
-                light += Lights[i].specular.rgb * matSpecular * pow(RdotV, shininess);
-        }
-        color += strength * light;
+        float RdotV = dot(2.0 * NdotL * N - L, V);
+        float highlight = NdotL > 0.0 && RdotV > 0.0 ? pow(RdotV, shininess) : 0.0;
+        vec3 light = Lights[i].ambient.rgb * matAmbient
+                   + Lights[i].diffuse.rgb * matDiffuse * max(NdotL, 0.0)
+                   + Lights[i].specular.rgb * matSpecular * highlight;
+
+        // A select, not a product: the pow of an unused base may be NaN.
+        color += on && lit ? strength * light : vec3(0.0);
     }
 
     FragColor = vec4(color, 1.0);

@@ -318,18 +318,20 @@ public:
     my_type& operator*=(const my_type& that) { return (*this = *this * that); }
 
     // The ordinary product with *this on the left: the right-hand factor acts
-    // first on a column vector. Each entry sums from 0, n = 0 to 3 in order.
+    // first on a column vector. Each entry is the sum from +0 of
+    // this[n][i] * that[j][n], n = 0 to 3 in order, a column at a time. The
+    // +0 is added to the last product rather than first: the same bits (all
+    // it ever does is turn a sum of four -0 into +0), but off the chain of
+    // additions.
     my_type operator*(const my_type& that) const
     {
-        ensure<(w == h)> square;
-        my_type result(T(0));
+        ensure<(w == h && w >= 2)> square;
+        my_type result;
         for (int j = 0; j < w; j++) {
-            for (int i = 0; i < h; i++) {
-                T sum = T(0);
-                for (int n = 0; n < w; n++)
-                    sum += data[n][i] * that[j][n];
-                result[j][i] = sum;
-            }
+            vector_type sum = data[0] * that[j][0];
+            for (int n = 1; n < w - 1; n++)
+                sum += data[n] * that[j][n];
+            result[j] = sum + (data[w - 1] * that[j][w - 1] + vector_type(T(0)));
         }
         return result;
     }
@@ -352,30 +354,49 @@ public:
 
     // The adjugate over the determinant, in closed form: no pivoting and no
     // test of the determinant, so a singular matrix gives infinities and NaNs.
+    // Worked a result column at a time: lane r of each vector below belongs
+    // to result row r and does exactly the operations of that entry alone,
+    // so the bits are those of sixteen scalar closed forms.
     my_type inverse(void) const
     {
         const my_type& m = *this;
-        my_type result;
 
-        // Full expansion over the 24 column permutations, grouped by the
-        // column of the row-3 factor.
+        // Row k of m at the columns lo < mid < hi that lane r keeps (all but r).
+        vector_type lo[4], mid[4], hi[4];
+        for (int k = 0; k < 4; k++) {
+            lo[k] = Tvec4<T>(m[1][k], m[0][k], m[0][k], m[0][k]);
+            mid[k] = Tvec4<T>(m[2][k], m[2][k], m[1][k], m[1][k]);
+            hi[k] = Tvec4<T>(m[3][k], m[3][k], m[3][k], m[2][k]);
+        }
+
+        // Column c of the result uses rows i < j < k, all but c.
+        vector_type t0[6], t1[6], t2[6], t3[6];
+        terms(t0, lo, mid, hi, 1, 2, 3);
+        terms(t1, lo, mid, hi, 0, 2, 3);
+        terms(t2, lo, mid, hi, 0, 1, 3);
+        terms(t3, lo, mid, hi, 0, 1, 2);
+
+        // The determinant: the full expansion over the 24 column permutations,
+        // in one chain grouped by the column r of the row-3 factor. Each term
+        // is a product of rows 0 to 2 that column 3 of the result uses, times
+        // m[r][3]; within a group, (hi, mid, lo) comes first.
+        const vector_type row3 = Tvec4<T>(m[0][3], m[1][3], m[2][3], m[3][3]);
+        vector_type p[6];
+        for (int n = 0; n < 6; n++)
+            p[n] = t3[n] * row3;
         const T det =
-            + m[3][0] * m[2][1] * m[1][2] * m[0][3] - m[2][0] * m[3][1] * m[1][2] * m[0][3]
-            - m[3][0] * m[1][1] * m[2][2] * m[0][3] + m[1][0] * m[3][1] * m[2][2] * m[0][3]
-            + m[2][0] * m[1][1] * m[3][2] * m[0][3] - m[1][0] * m[2][1] * m[3][2] * m[0][3]
-            - m[3][0] * m[2][1] * m[0][2] * m[1][3] + m[2][0] * m[3][1] * m[0][2] * m[1][3]
-            + m[3][0] * m[0][1] * m[2][2] * m[1][3] - m[0][0] * m[3][1] * m[2][2] * m[1][3]
-            - m[2][0] * m[0][1] * m[3][2] * m[1][3] + m[0][0] * m[2][1] * m[3][2] * m[1][3]
-            + m[3][0] * m[1][1] * m[0][2] * m[2][3] - m[1][0] * m[3][1] * m[0][2] * m[2][3]
-            - m[3][0] * m[0][1] * m[1][2] * m[2][3] + m[0][0] * m[3][1] * m[1][2] * m[2][3]
-            + m[1][0] * m[0][1] * m[3][2] * m[2][3] - m[0][0] * m[1][1] * m[3][2] * m[2][3]
-            - m[2][0] * m[1][1] * m[0][2] * m[3][3] + m[1][0] * m[2][1] * m[0][2] * m[3][3]
-            + m[2][0] * m[0][1] * m[1][2] * m[3][3] - m[0][0] * m[2][1] * m[1][2] * m[3][3]
-            - m[1][0] * m[0][1] * m[2][2] * m[3][3] + m[0][0] * m[1][1] * m[2][2] * m[3][3];
+            + p[1][0] - p[0][0] - p[2][0] + p[3][0] + p[4][0] - p[5][0]
+            - p[1][1] + p[0][1] + p[2][1] - p[3][1] - p[4][1] + p[5][1]
+            + p[1][2] - p[0][2] - p[2][2] + p[3][2] + p[4][2] - p[5][2]
+            - p[1][3] + p[0][3] + p[2][3] - p[3][3] - p[4][3] + p[5][3];
 
-        for (int r = 0; r < 4; r++)
-            for (int c = 0; c < 4; c++)
-                result[c][r] = cofactor(c, r) / det;
+        // Each cofactor's terms carry the sign (-1)^(c+r); one division per entry.
+        const vector_type even = Tvec4<T>(1, -1, 1, -1), odd = Tvec4<T>(-1, 1, -1, 1);
+        my_type result;
+        result[0] = cofactors(t0, even) / vector_type(det);
+        result[1] = cofactors(t1, odd) / vector_type(det);
+        result[2] = cofactors(t2, even) / vector_type(det);
+        result[3] = cofactors(t3, odd) / vector_type(det);
         return result;
     }
 
@@ -400,21 +421,24 @@ protected:
             data[n] = that.data[n];
     }
 
-    // The cofactor that becomes inverse entry [c][r]: the 3x3 determinant of
-    // rows i < j < k (all but c) and columns lo < mid < hi (all but r), each
-    // of its six terms carrying the sign (-1)^(c+r).
-    T cofactor(int c, int r) const
+    // The six products of a cofactor, m[x][i] * m[y][j] * m[z][k] over the
+    // orders (x, y, z) of lo, mid and hi: the two with z = lo, the positive
+    // first, then z = mid, then z = hi.
+    static void terms(vector_type* t, const vector_type* lo, const vector_type* mid,
+                      const vector_type* hi, int i, int j, int k)
     {
-        const my_type& m = *this;
-        const int i = c == 0 ? 1 : 0, j = c <= 1 ? 2 : 1, k = c <= 2 ? 3 : 2;
-        const int lo = r == 0 ? 1 : 0, mid = r <= 1 ? 2 : 1, hi = r <= 2 ? 3 : 2;
-        const T sg = (c + r) % 2 == 0 ? T(1) : T(-1);
-        return sg * (m[mid][i] * m[hi][j] * m[lo][k])
-             - sg * (m[hi][i] * m[mid][j] * m[lo][k])
-             + sg * (m[hi][i] * m[lo][j] * m[mid][k])
-             - sg * (m[lo][i] * m[hi][j] * m[mid][k])
-             - sg * (m[mid][i] * m[lo][j] * m[hi][k])
-             + sg * (m[lo][i] * m[mid][j] * m[hi][k]);
+        t[0] = mid[i] * hi[j] * lo[k];
+        t[1] = hi[i] * mid[j] * lo[k];
+        t[2] = hi[i] * lo[j] * mid[k];
+        t[3] = lo[i] * hi[j] * mid[k];
+        t[4] = mid[i] * lo[j] * hi[k];
+        t[5] = lo[i] * mid[j] * hi[k];
+    }
+
+    // The cofactors themselves: the six terms signed and summed in order.
+    static vector_type cofactors(const vector_type* t, const vector_type& sg)
+    {
+        return sg * t[0] - sg * t[1] + sg * t[2] - sg * t[3] - sg * t[4] + sg * t[5];
     }
 };
 

@@ -20,7 +20,10 @@
 # Knobs: GLOWFIELD_BENCH_RUNS (fresh-process loads per reader, 5),
 # GLOWFIELD_BENCH_FRAME_RUNS (frame-rate runs per shader pair, 5),
 # GLOWFIELD_BENCH_FRAME_SECONDS (length of one such run, 3, of which the
-# first half second is not counted), GLOWFIELD_BENCH_STARTUP_RUNS (7).
+# first half second is not counted), GLOWFIELD_BENCH_STARTUP_RUNS (7),
+# GLOWFIELD_BENCH_BUILD (the build directory, build-bench; it must stand one
+# level below the root, as the program finds its files through "../") and
+# GLOWFIELD_BENCH_JOBS (parallel compile jobs, one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -35,12 +38,13 @@ say() { echo "bench: $*" >&2; }
 
 bash scripts/deps.sh
 
-build=$root/build-bench
+build=${GLOWFIELD_BENCH_BUILD:-build-bench}
+case "$build" in /*) ;; *) build=$root/$build ;; esac
 bin=$build/bench
 say "building in $build (Release)"
 log=$(mktemp)
 if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLOWFIELD_BENCH=ON -DGLOWFIELD_WERROR=ON \
-         && cmake --build "$build" -j "$(nproc)"; } >"$log" 2>&1; then
+         && cmake --build "$build" -j "${GLOWFIELD_BENCH_JOBS:-$(nproc)}"; } >"$log" 2>&1; then
   cat "$log" >&2
   rm -f "$log"
   exit 1
