@@ -1,25 +1,45 @@
 // objloader.cpp: the Wavefront OBJ reader.
 //
-// A plain stdio reader: each statement starts with a keyword read by fscanf,
-// and the keyword picks the scan format for the rest of it. Because the
-// formats skip white space, line ends included, a statement may run over
-// several lines, and whatever a format does not take (an extra number, a
-// fourth face corner) is read as the next keyword, found unknown, and skipped
-// with the rest of its line.
+// The reader was first written with stdio: a keyword read by fscanf "%127s",
+// then "%f %f %f\n", "%f %f\n" or "%9d/%9d/%9d %9d/%9d/%9d %9d/%9d/%9d\n" for
+// the rest of the statement, and a 1000-byte fgets to skip an unknown one.
+// Those rules are the file format now, odd corners included: statements run
+// over line ends, an extra number is read as the next keyword, "1e+" is a 1,
+// "nax" is eaten whole, a NUL byte ends a keyword as strcmp sees it. This
+// version keeps every one of them but reads the file in large blocks and
+// scans it with pointer code, the way the C library's scanf does it one
+// character at a time with a single character of push-back.
+// tests/objloader_reference.cpp keeps the stdio reader, and the tests and a
+// fuzz target hold this one to it.
 //
-// Positions, coordinates and normals go to working lists in file order, face
-// indices to their own lists; the faces are resolved only once the whole
-// file is read, so they may name entries defined after them, and the
-// caller's arrays see either the whole mesh or nothing.
+// Faces are resolved into the output corners as they are read when they name
+// entries already read; only a forward reference waits for the end of the
+// file. The corners go to arrays of this call and reach the caller's arrays
+// only once the whole file has been read, so a failed call leaves them as
+// they were.
+//
+// Numbers are read as in the "C" locale, which this program never leaves.
 #include "objloader.h"
 
 #include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+
+#include <charconv>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 using namespace vmath;
 
-static const char parseFailure[] =
+namespace
+{
+
+const char parseFailure[] =
     "File can't be read by our simple parser :-( Try exporting with other options\n";
 
 // The 1-based index that a face's `index` names among the `count` entries of
@@ -28,7 +48,7 @@ static const char parseFailure[] =
 // latest entry, -1 being the latest. 0 stands for "no entry": it is what the
 // file's own 0 becomes, and a negative index reaching back past the first
 // entry.
-static unsigned int absoluteIndex(int index, size_t count)
+unsigned int absoluteIndex(int index, size_t count)
 {
     if (index > 0)
         return (unsigned int)index;
@@ -41,10 +61,511 @@ static unsigned int absoluteIndex(int index, size_t count)
 }
 
 // Whether the 1-based `index` names one of the `count` entries of its list.
-static bool names(unsigned int index, size_t count)
+bool names(unsigned int index, size_t count)
 {
     return index >= 1 && index <= count;
 }
+
+// ---------------------------------------------------------------- input
+
+// The file, read in blocks into a buffer of our own. The scanners take one
+// character at a time from it and may put back the one they just took, which
+// is all that scanf itself can do. Each scan works on a copy of the position
+// `p` that the compiler can keep in a register, and stores it back when it
+// is done.
+//
+// A NUL byte stands behind the last character read. A scan stops at it as
+// at any character that does not fit, so only there must it be asked
+// whether the block is used up (a NUL in the file is a character like any
+// other). While a number is scanned its first character is marked, and a
+// new block goes in behind it, so that its whole text lies in the buffer
+// when it is converted.
+struct Input
+{
+    FILE* file;
+    std::unique_ptr<char[]> data;
+    size_t size;          // of data, the NUL behind the text included
+    const char* p;        // the next character, between scans
+    const char* end;      // the end of what has been read, where the NUL is
+    const char* mark;     // the start of the number being scanned, or NULL
+    bool ended;           // the file has no more to give
+};
+
+const size_t blockSize = 256 * 1024;
+
+// Reads the next block, keeping what is marked; `p` is at the end of the
+// input read so far. Returns where reading goes on: the start of the new
+// characters, or the (new) end when the file had no more (its end, or a
+// read error, which ends the input for good as it ends every scan).
+const char* refill(Input& in, const char* p)
+{
+    const char* keep = in.mark != NULL ? in.mark : p;
+    size_t kept = (size_t)(in.end - keep);
+    if (kept + blockSize + 1 > in.size)
+    {
+        // Only a number longer than a block gets here.
+        size_t size = in.size * 2 > kept + blockSize + 1 ? in.size * 2 : kept + blockSize + 1;
+        std::unique_ptr<char[]> data(new char[size]);
+        memcpy(data.get(), keep, kept);
+        in.data.swap(data);
+        in.size = size;
+    }
+    else if (kept > 0)
+    {
+        memmove(in.data.get(), keep, kept);
+    }
+    if (in.mark != NULL)
+        in.mark = in.data.get();
+    char* start = in.data.get() + kept;
+    size_t got = 0;
+    if (!in.ended)
+    {
+        size_t room = in.size - 1 - kept;
+        got = fread(start, 1, room, in.file);
+        in.ended = got < room;   // end of file or read error; ferror tells which
+    }
+    start[got] = '\0';
+    in.end = start + got;
+    return start;
+}
+
+// getc: the next character at `p`, or EOF.
+inline int next(Input& in, const char*& p)
+{
+    unsigned char c = (unsigned char)*p;
+    if (c == '\0' && p == in.end)
+    {
+        p = refill(in, p);
+        if (p == in.end)
+            return EOF;
+        c = (unsigned char)*p;
+    }
+    p++;
+    return c;
+}
+
+// ungetc of the character that next() just returned (never EOF).
+inline void back(const char*& p)
+{
+    p--;
+}
+
+// White space as scanf skips it: space, \t, \n, \v, \f and \r.
+inline bool isSpace(int c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+inline bool isDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+inline bool isHexDigit(int c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+inline int lower(int c)
+{
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+// The first character that is not white space, or EOF.
+inline int nextNonSpace(Input& in, const char*& p)
+{
+    int c;
+    do
+        c = next(in, p);
+    while (isSpace(c));
+    return c;
+}
+
+// ---------------------------------------------------------------- the scans
+
+enum Keyword
+{
+    Position,
+    TexCoord,
+    Normal,
+    Face,
+    Other
+};
+
+// "%127s": the next token of non-white-space characters, at most 127 of
+// them, the rest left for later. It is compared as strcmp compares it, that
+// is up to its first NUL byte, so only its first four bytes matter. False
+// when only white space is left.
+bool scanKeyword(Input& in, Keyword& keyword)
+{
+    const char* p = in.p;
+    int c = nextNonSpace(in, p);
+    if (c == EOF)
+    {
+        in.p = p;
+        return false;
+    }
+    // The keywords of almost every line, each with white space behind it.
+    if (c == 'v' && isSpace(p[0]))
+    {
+        keyword = Position;
+    }
+    else if (c == 'v' && (p[0] == 't' || p[0] == 'n') && isSpace(p[1]))
+    {
+        keyword = p[0] == 't' ? TexCoord : Normal;
+        p++;
+    }
+    else if (c == 'f' && isSpace(p[0]))
+    {
+        keyword = Face;
+    }
+    else
+    {
+        unsigned char head[4] = {0, 0, 0, 0};
+        for (int n = 0;;)
+        {
+            if (n < 4)
+                head[n] = (unsigned char)c;
+            if (++n == 127)
+                break;
+            c = next(in, p);
+            if (c == EOF)
+                break;
+            if (isSpace(c))
+            {
+                back(p);
+                break;
+            }
+        }
+        if (head[0] == 'v' && head[1] == '\0')
+            keyword = Position;
+        else if (head[0] == 'v' && (head[1] == 't' || head[1] == 'n') && head[2] == '\0')
+            keyword = head[1] == 't' ? TexCoord : Normal;
+        else if (head[0] == 'f' && head[1] == '\0')
+            keyword = Face;
+        else
+            keyword = Other;
+    }
+    in.p = p;
+    return true;
+}
+
+// Takes the characters of `word` in either case; false at the first that
+// differs, which is taken all the same (scanf does not put it back).
+bool matchWord(Input& in, const char*& p, const char* word)
+{
+    for (; *word != '\0'; word++)
+        if (lower(next(in, p)) != *word)
+            return false;
+    return true;
+}
+
+// The rest of a hexadecimal number after its "0x": hexadecimal digits with
+// a point, then a "p" exponent with an optional sign and decimal digits, as
+// far as they go; the first character that does not fit is put back. False
+// when nothing followed the "0x". `sign` tells whether a sign came first.
+bool scanHexDigits(Input& in, const char*& p, bool sign)
+{
+    bool digit = false, dot = false;
+    int c = next(in, p);
+    for (; isHexDigit(c) || (!dot && c == '.'); c = next(in, p))
+    {
+        digit = digit || c != '.';
+        dot = dot || c == '.';
+    }
+    if (digit && lower(c) == 'p')
+    {
+        c = next(in, p);
+        if (c == '-' || c == '+')
+            c = next(in, p);
+        while (isDigit(c))
+            c = next(in, p);
+    }
+    if (c != EOF)
+        back(p);
+    return (size_t)(p - in.mark) != (sign ? 3u : 2u);
+}
+
+// The value of a number's text, as strtof gives it; false when no prefix of
+// it is a number. Plain decimal text goes to std::from_chars, which rounds
+// as correctly as strtof does, and leaves strtof the rare rest: infinities
+// and NaNs, hexadecimal, overflow and underflow.
+bool convert(const char* first, const char* last, bool plain, float& value)
+{
+    if (plain)
+    {
+        std::from_chars_result r = std::from_chars(*first == '+' ? first + 1 : first, last, value);
+        if (r.ec == std::errc())
+            return true;
+    }
+    std::string text(first, last);
+    char* stop;
+    float v = strtof(text.c_str(), &stop);
+    if (stop == text.c_str())
+        return false;
+    value = v;
+    return true;
+}
+
+// The powers of ten that a float holds exactly.
+const float exactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                  1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// The rest of a decimal number that goes on with `c`, after its sign:
+// digits, a point and more digits, then an "e" exponent (only after a digit)
+// with an optional sign and digits, as far as they go; the first character
+// that does not fit is put back. `zero` tells whether a leading 0 was taken
+// already. False when there was no digit.
+//
+// The digits are gathered on the way. When they make an integer m of at
+// most 2^24 to be scaled by 10^k with |k| <= 10, both m and 10^k are exact
+// floats and a single division or product rounds correctly: that is the
+// value strtof gives, found without reading the text again.
+inline bool scanDecimal(Input& in, const char*& p, int c, bool zero, bool negative,
+                        float& value)
+{
+    uint64_t mantissa = 0;   // exact while it has at most 19 digits
+    size_t digits = 0, fractionDigits = 0;
+    for (; isDigit(c); c = next(in, p), digits++)
+        mantissa = mantissa * 10 + (uint64_t)(c - '0');
+    if (c == '.')
+        for (c = next(in, p); isDigit(c); c = next(in, p), fractionDigits++)
+            mantissa = mantissa * 10 + (uint64_t)(c - '0');
+    digits += fractionDigits;
+    bool digit = zero || digits > 0;
+    int exponent = 0;
+    bool hugeExponent = false;
+    if (digit && lower(c) == 'e')
+    {
+        bool negativeExponent = false;
+        c = next(in, p);
+        if (c == '-' || c == '+')
+        {
+            negativeExponent = c == '-';
+            c = next(in, p);
+        }
+        for (; isDigit(c); c = next(in, p))
+        {
+            if (exponent < 100000)
+                exponent = exponent * 10 + (c - '0');
+            else
+                hugeExponent = true;
+        }
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    if (c != EOF)
+        back(p);
+    if (!digit)
+        return false;
+
+    if (digits <= 19 && !hugeExponent && mantissa <= (1u << 24))
+    {
+        int power = exponent - (int)fractionDigits;
+        if (power >= -10 && power <= 10)
+        {
+            float f = (float)mantissa;
+            f = power < 0 ? f / exactPowersOfTen[-power] : f * exactPowersOfTen[power];
+            value = negative ? -f : f;
+            return true;
+        }
+    }
+    return convert(in.mark, p, true, value);
+}
+
+// The rest of a number that begins with a letter: "nan", "inf" or
+// "infinity" in any case. `c` is its first character after the sign; when
+// it can begin none of them, it is put back.
+bool scanWordNumber(Input& in, const char*& p, int c, float& value)
+{
+    if (lower(c) == 'n')
+        return matchWord(in, p, "an") && convert(in.mark, p, false, value);
+    if (lower(c) != 'i')
+    {
+        back(p);
+        return false;
+    }
+    if (!matchWord(in, p, "nf"))
+        return false;
+    c = next(in, p);
+    if (lower(c) == 'i')
+    {
+        if (!matchWord(in, p, "nity"))
+            return false;
+    }
+    else if (c != EOF)
+    {
+        back(p);
+    }
+    return convert(in.mark, p, false, value);
+}
+
+// "%f": skips white space, then reads the longest text that can begin a
+// number: a sign, then "nan", "inf" or "infinity" in any case, or decimal
+// digits with a point and an exponent, or hexadecimal ones after "0x".
+// Whatever prefix of that text strtof takes is the value; the rest of it is
+// lost. Returns 1 with `value` set, 0 when there is no number (the
+// characters looked at are gone), EOF when only white space was left.
+inline int scanFloat(Input& in, float& value)
+{
+    const char* p = in.p;
+    int c = nextNonSpace(in, p);
+    if (c == EOF)
+    {
+        in.p = p;
+        return EOF;
+    }
+    in.mark = p - 1;
+    bool sign = c == '-' || c == '+';
+    bool negative = c == '-';
+    if (sign)
+        c = next(in, p);
+    bool ok;
+    if (isDigit(c) || c == '.')
+    {
+        bool zero = c == '0';
+        if (zero)
+            c = next(in, p);
+        if (zero && lower(c) == 'x')
+            ok = scanHexDigits(in, p, sign) && convert(in.mark, p, false, value);
+        else
+            ok = scanDecimal(in, p, c, zero, negative, value);
+    }
+    else
+    {
+        ok = c != EOF && scanWordNumber(in, p, c, value);
+    }
+    in.mark = NULL;
+    in.p = p;
+    return ok ? 1 : 0;
+}
+
+// A "v", "vt" or "vn" statement: up to `count` numbers, stopping at the
+// first that is not there. Its closing white space is left for the keyword
+// scan that follows to skip.
+void scanFloats(Input& in, float* values, int count)
+{
+    for (int k = 0; k < count; k++)
+        if (scanFloat(in, values[k]) != 1)
+            return;
+}
+
+// "%9d": skips white space, then an optional sign and decimal digits, at
+// most nine characters in all. False when no digit is there.
+inline bool scanIndex(Input& in, const char*& p, int& value)
+{
+    int c = nextNonSpace(in, p);
+    if (c == EOF)
+        return false;
+    int width = 9;
+    bool negative = c == '-';
+    if (c == '-' || c == '+')
+    {
+        width--;
+        c = next(in, p);
+    }
+    int digits = 0, number = 0;
+    for (; width > 0 && isDigit(c); width--, digits++)
+    {
+        number = number * 10 + (c - '0');
+        c = next(in, p);
+    }
+    if (c != EOF)
+        back(p);
+    value = negative ? -number : number;
+    return digits > 0;
+}
+
+// "%9d/%9d/%9d %9d/%9d/%9d %9d/%9d/%9d": three corners of three indices,
+// each "/" right behind the number before it. False unless all nine are
+// there. The closing white space is left to the next keyword scan.
+bool scanFace(Input& in, int indices[9])
+{
+    const char* p = in.p;
+    bool ok = true;
+    for (int k = 0; k < 9 && ok; k++)
+        ok = (k % 3 == 0 || next(in, p) == '/') && scanIndex(in, p, indices[k]);
+    in.p = p;
+    return ok;
+}
+
+// fgets into a 1000-byte buffer: the rest of the line, at most 999
+// characters with its line end.
+void skipLine(Input& in)
+{
+    const char* p = in.p;
+    size_t left = 999;
+    while (left > 0)
+    {
+        if (p == in.end)
+        {
+            p = refill(in, p);
+            if (p == in.end)
+                break;
+        }
+        size_t n = (size_t)(in.end - p) < left ? (size_t)(in.end - p) : left;
+        const char* newline = (const char*)memchr(p, '\n', n);
+        if (newline != NULL)
+        {
+            p = newline + 1;
+            break;
+        }
+        p += n;
+        left -= n;
+    }
+    in.p = p;
+}
+
+// ---------------------------------------------------------------- corners
+
+// A corner whose entries were not all read yet when its face was: where it
+// goes among the corners, and the 1-based entries it names.
+struct Pending
+{
+    size_t corner;
+    unsigned int vertex, uv, normal;
+};
+
+// The corners of this call, kept apart from the caller's arrays until the
+// whole file is read.
+struct Corners
+{
+    std::vector<vec4> vertices;
+    std::vector<vec2> uvs;
+    std::vector<vec3> normals;
+};
+
+// Room for every corner a file of `bytes` can hold, so that the arrays never
+// move while they fill: the shortest face, "f 1/1/1 1/1/1 1/1/1", has 19
+// bytes. The room costs address space, not memory, until it is written. If
+// even the address space is refused, the arrays grow as they go.
+void reserveFor(Corners& corners, size_t bytes)
+{
+    size_t count = bytes / 19 * 3;
+    try
+    {
+        corners.vertices.reserve(count);
+        corners.uvs.reserve(count);
+        corners.normals.reserve(count);
+    }
+    catch (const std::exception&)   // std::bad_alloc, std::length_error
+    {
+        corners = Corners();
+    }
+}
+
+// Appends what one call read behind what the caller's array holds; into an
+// empty array it moves as it is.
+template <typename T>
+void appendTo(std::vector<T>& out, std::vector<T>& mine)
+{
+    if (out.empty())
+        out.swap(mine);
+    else
+        out.insert(out.end(), mine.begin(), mine.end());
+}
+
+}  // namespace
 
 bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2>& out_uvs,
              std::vector<vec3>& out_normals)
@@ -61,78 +582,96 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
         return false;
     }
 
+    // Nothing read yet: the first character asked for brings the first block.
+    Input in = {file, std::unique_ptr<char[]>(new char[blockSize + 1]), blockSize + 1, NULL, NULL,
+                NULL, false};
+    in.data[0] = '\0';
+    in.p = in.end = in.data.get();
     std::vector<vec3> temp_vertices;
     std::vector<vec2> temp_uvs;
     std::vector<vec3> temp_normals;
-    std::vector<unsigned int> vertexIndices, uvIndices, normalIndices;
+    Corners corners;
+    std::vector<Pending> pending;
 
-    for (;;)
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        reserveFor(corners, (size_t)info.st_size);
+
+    bool rejected = false;
+    Keyword keyword;
+    while (!rejected && scanKeyword(in, keyword))
     {
-        // A longer token is cut at 127 characters. No keyword is that long,
-        // so it is skipped as unknown, together with the rest of its line.
-        char lineHeader[128];
-        if (fscanf(file, "%127s", lineHeader) == EOF)
-            break;
-
-        // A short "v", "vt" or "vn" still makes an entry: the components the
-        // scan did not reach stay 0, and reading goes on at the first
-        // character it did not take. So its count is not looked at.
-        int scanned;
-        if (strcmp(lineHeader, "v") == 0)
+        switch (keyword)
         {
+        case Position:
+        {
+            // A short statement still makes an entry: the components the
+            // scan did not reach stay 0, and reading goes on at the first
+            // character it did not take.
             vec3 vertex(0.0f, 0.0f, 0.0f);
-            scanned = fscanf(file, "%f %f %f\n", &vertex[0], &vertex[1], &vertex[2]);
+            scanFloats(in, &vertex[0], 3);
             temp_vertices.push_back(vertex);
+            break;
         }
-        else if (strcmp(lineHeader, "vt") == 0)
+        case TexCoord:
         {
             vec2 uv(0.0f, 0.0f);
-            scanned = fscanf(file, "%f %f\n", &uv[0], &uv[1]);
+            scanFloats(in, &uv[0], 2);
             // Flipped for images stored top row first: a change of sign,
             // not 1 - v.
             uv[1] = -uv[1];
             temp_uvs.push_back(uv);
+            break;
         }
-        else if (strcmp(lineHeader, "vn") == 0)
+        case Normal:
         {
             vec3 normal(0.0f, 0.0f, 0.0f);
-            scanned = fscanf(file, "%f %f %f\n", &normal[0], &normal[1], &normal[2]);
+            scanFloats(in, &normal[0], 3);
             temp_normals.push_back(normal);
+            break;
         }
-        else if (strcmp(lineHeader, "f") == 0)
+        case Face:
         {
-            // At most nine characters per index: never enough to overflow an
-            // int (undefined behaviour, which in practice wraps a huge index
-            // onto a small valid one), and plenty for any mesh this program
-            // draws. A longer index fails the scan where a "/" must follow;
-            // as the last number it is cut to nine characters (the rest
-            // becomes a keyword), which unless padded with zeros is still
-            // at least 10^8 and fails the lookup below.
-            int v[3], t[3], n[3];
-            scanned = fscanf(file, "%9d/%9d/%9d %9d/%9d/%9d %9d/%9d/%9d\n",
-                             &v[0], &t[0], &n[0], &v[1], &t[1], &n[1], &v[2], &t[2], &n[2]);
-            if (scanned != 9)
+            // Nine characters per index at most: never enough to overflow
+            // an int, and a longer index fails where a "/" must follow or
+            // leaves a number too large for any list.
+            int index[9];
+            if (!scanFace(in, index))
             {
-                fputs(parseFailure, stdout);
-                fclose(file);
-                return false;
-            }
-            // Relative indices count back from what is read by now, so they
-            // are made absolute here, not when the faces are resolved.
-            for (int c = 0; c < 3; c++)
-            {
-                vertexIndices.push_back(absoluteIndex(v[c], temp_vertices.size()));
-                uvIndices.push_back(absoluteIndex(t[c], temp_uvs.size()));
-                normalIndices.push_back(absoluteIndex(n[c], temp_normals.size()));
-            }
-        }
-        else
-        {
-            // The rest of the line, up to 999 characters with its line end;
-            // a longer line goes on being read as statements.
-            char stupidBuffer[1000];
-            if (fgets(stupidBuffer, sizeof stupidBuffer, file) == NULL)
+                rejected = true;
                 break;
+            }
+            for (int c = 0; c < 3 && !rejected; c++)
+            {
+                // Relative indices count back from what is read by now.
+                unsigned int v = absoluteIndex(index[3 * c], temp_vertices.size());
+                unsigned int t = absoluteIndex(index[3 * c + 1], temp_uvs.size());
+                unsigned int n = absoluteIndex(index[3 * c + 2], temp_normals.size());
+                if (v == 0 || t == 0 || n == 0)
+                {
+                    rejected = true;   // names no entry, now or later
+                }
+                else if (v <= temp_vertices.size() && t <= temp_uvs.size()
+                         && n <= temp_normals.size())
+                {
+                    corners.vertices.push_back(vec4(temp_vertices[v - 1], 1.0f));
+                    corners.uvs.push_back(temp_uvs[t - 1]);
+                    corners.normals.push_back(temp_normals[n - 1]);
+                }
+                else
+                {
+                    // A forward reference, filled in at the end.
+                    pending.push_back({corners.vertices.size(), v, t, n});
+                    corners.vertices.push_back(vec4(0.0f, 0.0f, 0.0f, 0.0f));
+                    corners.uvs.push_back(vec2(0.0f, 0.0f));
+                    corners.normals.push_back(vec3(0.0f, 0.0f, 0.0f));
+                }
+            }
+            break;
+        }
+        case Other:
+            skipLine(in);
+            break;
         }
     }
 
@@ -140,30 +679,30 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
     // pass for a complete model (a directory opens, but cannot be read).
     bool readFailed = ferror(file) != 0;
     fclose(file);
-    if (readFailed)
+
+    for (size_t k = 0; k < pending.size() && !rejected; k++)
+    {
+        const Pending& c = pending[k];
+        if (!names(c.vertex, temp_vertices.size()) || !names(c.uv, temp_uvs.size())
+            || !names(c.normal, temp_normals.size()))
+        {
+            rejected = true;
+            break;
+        }
+        corners.vertices[c.corner] = vec4(temp_vertices[c.vertex - 1], 1.0f);
+        corners.uvs[c.corner] = temp_uvs[c.uv - 1];
+        corners.normals[c.corner] = temp_normals[c.normal - 1];
+    }
+
+    if (rejected || readFailed)
     {
         fputs(parseFailure, stdout);
         return false;
     }
 
-    // Every index is checked before anything is appended, so a file that
-    // names a missing entry leaves the caller's arrays as they were.
-    for (size_t k = 0; k < vertexIndices.size(); k++)
-    {
-        if (!names(vertexIndices[k], temp_vertices.size()) || !names(uvIndices[k], temp_uvs.size())
-            || !names(normalIndices[k], temp_normals.size()))
-        {
-            fputs(parseFailure, stdout);
-            return false;
-        }
-    }
-
-    for (size_t k = 0; k < vertexIndices.size(); k++)
-    {
-        out_vertices.push_back(vec4(temp_vertices[vertexIndices[k] - 1], 1.0f));
-        out_uvs.push_back(temp_uvs[uvIndices[k] - 1]);
-        out_normals.push_back(temp_normals[normalIndices[k] - 1]);
-    }
+    appendTo(out_vertices, corners.vertices);
+    appendTo(out_uvs, corners.uvs);
+    appendTo(out_normals, corners.normals);
 
     printf("Model loaded\n");
     printf("Vertices read: %d\n", (int)out_vertices.size());
