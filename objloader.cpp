@@ -91,7 +91,12 @@ struct Input
     bool ended;           // the file has no more to give
 };
 
-const size_t blockSize = 256 * 1024;
+// The differential fuzz target builds with blocks of a few bytes, so that
+// its short inputs cross block ends everywhere.
+#ifndef OBJLOADER_BLOCK_SIZE
+#define OBJLOADER_BLOCK_SIZE (256 * 1024)
+#endif
+const size_t blockSize = OBJLOADER_BLOCK_SIZE;
 
 // Reads the next block, keeping what is marked; `p` is at the end of the
 // input read so far. Returns where reading goes on: the start of the new
