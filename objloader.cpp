@@ -6,9 +6,9 @@
 // Those rules are the file format now, odd corners included: statements run
 // over line ends, an extra number is read as the next keyword, "1e+" is a 1,
 // "nax" is eaten whole, a NUL byte ends a keyword as strcmp sees it. This
-// version keeps every one of them but reads the file in large blocks and
-// scans it with pointer code, the way the C library's scanf does it one
-// character at a time with a single character of push-back.
+// version keeps every one of them, as the C library's scanf applies them
+// with its single character of push-back, but reads the file in large
+// blocks and scans it with pointer code, eight digits at a time.
 // tests/objloader_reference.cpp keeps the stdio reader, and the tests and a
 // fuzz target hold this one to it.
 //
@@ -68,11 +68,11 @@ bool names(unsigned int index, size_t count)
 
 // ---------------------------------------------------------------- input
 
-// The file, read in blocks into a buffer of our own. The scanners take one
-// character at a time from it and may put back the one they just took, which
-// is all that scanf itself can do. Each scan works on a copy of the position
-// `p` that the compiler can keep in a register, and stores it back when it
-// is done.
+// The file, read in blocks into a buffer of our own. A scan looks at the
+// character at its position and takes it by moving on, or leaves it for the
+// next scan: that is all the push-back scanf itself has, one character.
+// Each scan works on a copy of the position that the compiler can keep in a
+// register, and stores it back when it is done.
 //
 // A NUL byte stands behind the last character read. A scan stops at it as
 // at any character that does not fit, so only there must it be asked
@@ -84,7 +84,7 @@ struct Input
 {
     FILE* file;
     std::unique_ptr<char[]> data;
-    size_t size;          // of data, the NUL behind the text included
+    size_t size;          // of data, the NUL and the padding behind the text included
     const char* p;        // the next character, between scans
     const char* end;      // the end of what has been read, where the NUL is
     const char* mark;     // the start of the number being scanned, or NULL
@@ -98,18 +98,25 @@ struct Input
 #endif
 const size_t blockSize = OBJLOADER_BLOCK_SIZE;
 
+// Behind the text: its NUL, then zeros enough for a word of eight bytes to
+// be read at any character.
+const size_t padding = 1 + 8;
+
 // Reads the next block, keeping what is marked; `p` is at the end of the
 // input read so far. Returns where reading goes on: the start of the new
-// characters, or the (new) end when the file had no more (its end, or a
-// read error, which ends the input for good as it ends every scan).
+// characters, or the end when the file has no more. Its end, or a read
+// error, ends the input for good, as either ends every scan of stdio.
 const char* refill(Input& in, const char* p)
 {
+    if (in.ended)
+        return p;
     const char* keep = in.mark != NULL ? in.mark : p;
     size_t kept = (size_t)(in.end - keep);
-    if (kept + blockSize + 1 > in.size)
+    if (kept + blockSize + padding > in.size)
     {
         // Only a number longer than a block gets here.
-        size_t size = in.size * 2 > kept + blockSize + 1 ? in.size * 2 : kept + blockSize + 1;
+        size_t size = in.size * 2 > kept + blockSize + padding ? in.size * 2
+                                                               : kept + blockSize + padding;
         std::unique_ptr<char[]> data(new char[size]);
         memcpy(data.get(), keep, kept);
         in.data.swap(data);
@@ -122,37 +129,47 @@ const char* refill(Input& in, const char* p)
     if (in.mark != NULL)
         in.mark = in.data.get();
     char* start = in.data.get() + kept;
-    size_t got = 0;
-    if (!in.ended)
-    {
-        size_t room = in.size - 1 - kept;
-        got = fread(start, 1, room, in.file);
-        in.ended = got < room;   // end of file or read error; ferror tells which
-    }
-    start[got] = '\0';
+    size_t room = in.size - padding - kept;
+    size_t got = fread(start, 1, room, in.file);
+    in.ended = got < room;   // end of file or read error; ferror tells which
+    memset(start + got, 0, padding);
     in.end = start + got;
     return start;
 }
 
-// getc: the next character at `p`, or EOF.
-inline int next(Input& in, const char*& p)
+// The character at `p`, or EOF at the end of the input; at the NUL behind
+// the block it reads the next block first. The character stays where it
+// is: a scan takes it by moving `p` on, which is getc, and leaves it by not
+// moving, which is getc followed by ungetc.
+inline int peek(Input& in, const char*& p)
 {
-    unsigned char c = (unsigned char)*p;
-    if (c == '\0' && p == in.end)
+    if (*p == '\0' && p == in.end)
     {
         p = refill(in, p);
         if (p == in.end)
             return EOF;
-        c = (unsigned char)*p;
     }
-    p++;
+    return (unsigned char)*p;
+}
+
+// getc: takes the next character, or returns EOF.
+inline int next(Input& in, const char*& p)
+{
+    int c = peek(in, p);
+    if (c != EOF)
+        p++;
     return c;
 }
 
-// ungetc of the character that next() just returned (never EOF).
-inline void back(const char*& p)
+// For the loops that run over the buffer until a character does not fit:
+// true when the one they stopped at is the NUL behind the block and the
+// next block has come in, so that they must go on.
+inline bool moreAt(Input& in, const char*& p)
 {
-    p--;
+    if (*p != '\0' || p != in.end)
+        return false;
+    p = refill(in, p);
+    return p != in.end;
 }
 
 // White space as scanf skips it: space, \t, \n, \v, \f and \r.
@@ -176,14 +193,45 @@ inline int lower(int c)
     return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
 }
 
-// The first character that is not white space, or EOF.
-inline int nextNonSpace(Input& in, const char*& p)
+// The decimal digits at `p`, eight at most, read as one word: returns how
+// many there are and sets `value` to their number. The word is taken from
+// the bytes one by one, so that byte k is p[k] on any machine; its digits
+// turn into their values by one subtraction, the first byte that is no
+// digit shows as the lowest byte with its top bit set, and three products
+// join the digits in pairs, fours and eights. The NUL behind the text ends
+// a run of digits like any other character.
+inline int digitsAt(const char* p, uint32_t& value)
 {
-    int c;
+    const unsigned char* b = (const unsigned char*)p;
+    uint64_t word = 0;
+    for (int k = 7; k >= 0; k--)
+        word = word << 8 | b[k];
+    uint64_t digits = word - 0x3030303030303030ull;
+    uint64_t notDigit = (digits | (digits + 0x7676767676767676ull)) & 0x8080808080808080ull;
+    int count = notDigit == 0 ? 8 : __builtin_ctzll(notDigit) / 8;
+    value = 0;
+    if (count == 0)
+        return 0;
+    // As if the digits were led by zeros to eight, the first one in byte 0.
+    digits <<= 8 * (8 - count);
+    digits = digits * 10 + (digits >> 8);
+    digits = ((digits & 0x000000FF000000FFull) * (100 + (1000000ull << 32))
+              + ((digits >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))
+             >> 32;
+    value = (uint32_t)digits;
+    return count;
+}
+
+const uint64_t powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Skips white space; returns the character after it, left in place, or EOF.
+inline int skipSpace(Input& in, const char*& p)
+{
     do
-        c = next(in, p);
-    while (isSpace(c));
-    return c;
+        while (isSpace(*p))
+            p++;
+    while (moreAt(in, p));
+    return peek(in, p);
 }
 
 // ---------------------------------------------------------------- the scans
@@ -204,44 +252,35 @@ enum Keyword
 bool scanKeyword(Input& in, Keyword& keyword)
 {
     const char* p = in.p;
-    int c = nextNonSpace(in, p);
+    int c = skipSpace(in, p);
     if (c == EOF)
     {
         in.p = p;
         return false;
     }
-    // The keywords of almost every line, each with white space behind it.
-    if (c == 'v' && isSpace(p[0]))
+    // The keywords of almost every line, each with white space behind it
+    // (the NUL behind the block is none, so p[1] and p[2] are there).
+    if (c == 'v' && isSpace(p[1]))
     {
         keyword = Position;
+        p += 1;
     }
-    else if (c == 'v' && (p[0] == 't' || p[0] == 'n') && isSpace(p[1]))
+    else if (c == 'v' && (p[1] == 't' || p[1] == 'n') && isSpace(p[2]))
     {
-        keyword = p[0] == 't' ? TexCoord : Normal;
-        p++;
+        keyword = p[1] == 't' ? TexCoord : Normal;
+        p += 2;
     }
-    else if (c == 'f' && isSpace(p[0]))
+    else if (c == 'f' && isSpace(p[1]))
     {
         keyword = Face;
+        p += 1;
     }
     else
     {
         unsigned char head[4] = {0, 0, 0, 0};
-        for (int n = 0;;)
-        {
+        for (int n = 0; n < 127 && c != EOF && !isSpace(c); n++, p++, c = peek(in, p))
             if (n < 4)
                 head[n] = (unsigned char)c;
-            if (++n == 127)
-                break;
-            c = next(in, p);
-            if (c == EOF)
-                break;
-            if (isSpace(c))
-            {
-                back(p);
-                break;
-            }
-        }
         if (head[0] == 'v' && head[1] == '\0')
             keyword = Position;
         else if (head[0] == 'v' && (head[1] == 't' || head[1] == 'n') && head[2] == '\0')
@@ -267,27 +306,27 @@ bool matchWord(Input& in, const char*& p, const char* word)
 
 // The rest of a hexadecimal number after its "0x": hexadecimal digits with
 // a point, then a "p" exponent with an optional sign and decimal digits, as
-// far as they go; the first character that does not fit is put back. False
-// when nothing followed the "0x". `sign` tells whether a sign came first.
+// far as they go. False when nothing followed the "0x". `sign` tells
+// whether a sign came first.
 bool scanHexDigits(Input& in, const char*& p, bool sign)
 {
     bool digit = false, dot = false;
-    int c = next(in, p);
-    for (; isHexDigit(c) || (!dot && c == '.'); c = next(in, p))
+    int c = peek(in, p);
+    for (; isHexDigit(c) || (!dot && c == '.'); p++, c = peek(in, p))
     {
         digit = digit || c != '.';
         dot = dot || c == '.';
     }
     if (digit && lower(c) == 'p')
     {
-        c = next(in, p);
+        p++;
+        c = peek(in, p);
         if (c == '-' || c == '+')
-            c = next(in, p);
-        while (isDigit(c))
-            c = next(in, p);
+            c = (p++, peek(in, p));
+        for (; isDigit(c); p++, c = peek(in, p))
+        {
+        }
     }
-    if (c != EOF)
-        back(p);
     return (size_t)(p - in.mark) != (sign ? 3u : 2u);
 }
 
@@ -316,40 +355,47 @@ bool convert(const char* first, const char* last, bool plain, float& value)
 const float exactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                   1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
-// The rest of a decimal number that goes on with `c`, after its sign:
-// digits, a point and more digits, then an "e" exponent (only after a digit)
-// with an optional sign and digits, as far as they go; the first character
-// that does not fit is put back. `zero` tells whether a leading 0 was taken
-// already. False when there was no digit.
+// The rest of a decimal number after its sign (and a leading 0, when
+// `zero` tells so): digits, a point and more digits, then an "e" exponent
+// (only after a digit) with an optional sign and digits, as far as they go.
+// False when there was no digit.
 //
 // The digits are gathered on the way. When they make an integer m of at
 // most 2^24 to be scaled by 10^k with |k| <= 10, both m and 10^k are exact
 // floats and a single division or product rounds correctly: that is the
 // value strtof gives, found without reading the text again.
-inline bool scanDecimal(Input& in, const char*& p, int c, bool zero, bool negative,
-                        float& value)
+inline bool scanDecimal(Input& in, const char*& p, bool zero, bool negative, float& value)
 {
     uint64_t mantissa = 0;   // exact while it has at most 19 digits
     size_t digits = 0, fractionDigits = 0;
-    for (; isDigit(c); c = next(in, p), digits++)
-        mantissa = mantissa * 10 + (uint64_t)(c - '0');
-    if (c == '.')
-        for (c = next(in, p); isDigit(c); c = next(in, p), fractionDigits++)
-            mantissa = mantissa * 10 + (uint64_t)(c - '0');
+    uint32_t value8;
+    int n;
+    do
+        for (; (n = digitsAt(p, value8)) > 0; p += n, digits += (size_t)n)
+            mantissa = mantissa * powersOfTen[n] + value8;
+    while (moreAt(in, p));
+    if (peek(in, p) == '.')
+    {
+        p++;
+        do
+            for (; (n = digitsAt(p, value8)) > 0; p += n, fractionDigits += (size_t)n)
+                mantissa = mantissa * powersOfTen[n] + value8;
+        while (moreAt(in, p));
+    }
     digits += fractionDigits;
-    bool digit = zero || digits > 0;
+    if (!zero && digits == 0)
+        return false;
+
     int exponent = 0;
     bool hugeExponent = false;
-    if (digit && lower(c) == 'e')
+    if (lower(peek(in, p)) == 'e')
     {
-        bool negativeExponent = false;
-        c = next(in, p);
+        p++;
+        int c = peek(in, p);
+        bool negativeExponent = c == '-';
         if (c == '-' || c == '+')
-        {
-            negativeExponent = c == '-';
-            c = next(in, p);
-        }
-        for (; isDigit(c); c = next(in, p))
+            c = (p++, peek(in, p));
+        for (; isDigit(c); p++, c = peek(in, p))
         {
             if (exponent < 100000)
                 exponent = exponent * 10 + (c - '0');
@@ -359,10 +405,6 @@ inline bool scanDecimal(Input& in, const char*& p, int c, bool zero, bool negati
         if (negativeExponent)
             exponent = -exponent;
     }
-    if (c != EOF)
-        back(p);
-    if (!digit)
-        return false;
 
     if (digits <= 19 && !hugeExponent && mantissa <= (1u << 24))
     {
@@ -379,29 +421,20 @@ inline bool scanDecimal(Input& in, const char*& p, int c, bool zero, bool negati
 }
 
 // The rest of a number that begins with a letter: "nan", "inf" or
-// "infinity" in any case. `c` is its first character after the sign; when
-// it can begin none of them, it is put back.
-bool scanWordNumber(Input& in, const char*& p, int c, float& value)
+// "infinity" in any case, from its first letter on. A letter that begins
+// none of them is left in place.
+bool scanWordNumber(Input& in, const char*& p, float& value)
 {
+    int c = peek(in, p);
     if (lower(c) == 'n')
-        return matchWord(in, p, "an") && convert(in.mark, p, false, value);
+        return (p++, matchWord(in, p, "an")) && convert(in.mark, p, false, value);
     if (lower(c) != 'i')
-    {
-        back(p);
         return false;
-    }
+    p++;
     if (!matchWord(in, p, "nf"))
         return false;
-    c = next(in, p);
-    if (lower(c) == 'i')
-    {
-        if (!matchWord(in, p, "nity"))
-            return false;
-    }
-    else if (c != EOF)
-    {
-        back(p);
-    }
+    if (lower(peek(in, p)) == 'i' && (p++, !matchWord(in, p, "nity")))
+        return false;
     return convert(in.mark, p, false, value);
 }
 
@@ -410,35 +443,36 @@ bool scanWordNumber(Input& in, const char*& p, int c, float& value)
 // digits with a point and an exponent, or hexadecimal ones after "0x".
 // Whatever prefix of that text strtof takes is the value; the rest of it is
 // lost. Returns 1 with `value` set, 0 when there is no number (the
-// characters looked at are gone), EOF when only white space was left.
+// characters looked at are gone but for the last), EOF when only white
+// space was left.
 inline int scanFloat(Input& in, float& value)
 {
     const char* p = in.p;
-    int c = nextNonSpace(in, p);
+    int c = skipSpace(in, p);
     if (c == EOF)
     {
         in.p = p;
         return EOF;
     }
-    in.mark = p - 1;
+    in.mark = p;
     bool sign = c == '-' || c == '+';
     bool negative = c == '-';
     if (sign)
-        c = next(in, p);
+        c = (p++, peek(in, p));
     bool ok;
     if (isDigit(c) || c == '.')
     {
         bool zero = c == '0';
         if (zero)
-            c = next(in, p);
+            c = (p++, peek(in, p));
         if (zero && lower(c) == 'x')
-            ok = scanHexDigits(in, p, sign) && convert(in.mark, p, false, value);
+            ok = (p++, scanHexDigits(in, p, sign)) && convert(in.mark, p, false, value);
         else
-            ok = scanDecimal(in, p, c, zero, negative, value);
+            ok = scanDecimal(in, p, zero, negative, value);
     }
     else
     {
-        ok = c != EOF && scanWordNumber(in, p, c, value);
+        ok = c != EOF && scanWordNumber(in, p, value);
     }
     in.mark = NULL;
     in.p = p;
@@ -459,7 +493,7 @@ void scanFloats(Input& in, float* values, int count)
 // most nine characters in all. False when no digit is there.
 inline bool scanIndex(Input& in, const char*& p, int& value)
 {
-    int c = nextNonSpace(in, p);
+    int c = skipSpace(in, p);
     if (c == EOF)
         return false;
     int width = 9;
@@ -467,16 +501,25 @@ inline bool scanIndex(Input& in, const char*& p, int& value)
     if (c == '-' || c == '+')
     {
         width--;
-        c = next(in, p);
+        p++;
     }
     int digits = 0, number = 0;
-    for (; width > 0 && isDigit(c); width--, digits++)
+    uint32_t value8;
+    int n = digitsAt(p, value8);
+    if (n < 8 && !(p[n] == '\0' && p + n == in.end))
     {
-        number = number * 10 + (c - '0');
-        c = next(in, p);
+        // All of it, short of the width and of the end of the block.
+        digits = n;
+        number = (int)value8;
+        p += n;
     }
-    if (c != EOF)
-        back(p);
+    else
+    {
+        do
+            for (; width > 0 && isDigit(*p); p++, width--, digits++)
+                number = number * 10 + (*p - '0');
+        while (width > 0 && moreAt(in, p));
+    }
     value = negative ? -number : number;
     return digits > 0;
 }
@@ -500,14 +543,8 @@ void skipLine(Input& in)
 {
     const char* p = in.p;
     size_t left = 999;
-    while (left > 0)
+    while (left > 0 && peek(in, p) != EOF)
     {
-        if (p == in.end)
-        {
-            p = refill(in, p);
-            if (p == in.end)
-                break;
-        }
         size_t n = (size_t)(in.end - p) < left ? (size_t)(in.end - p) : left;
         const char* newline = (const char*)memchr(p, '\n', n);
         if (newline != NULL)
@@ -588,9 +625,9 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
     }
 
     // Nothing read yet: the first character asked for brings the first block.
-    Input in = {file, std::unique_ptr<char[]>(new char[blockSize + 1]), blockSize + 1, NULL, NULL,
-                NULL, false};
-    in.data[0] = '\0';
+    Input in = {file, std::unique_ptr<char[]>(new char[blockSize + padding]), blockSize + padding,
+                NULL, NULL, NULL, false};
+    memset(in.data.get(), 0, padding);
     in.p = in.end = in.data.get();
     std::vector<vec3> temp_vertices;
     std::vector<vec2> temp_uvs;
