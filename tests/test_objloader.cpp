@@ -346,7 +346,8 @@ const Expected readsBitsAs[] = {
     // "1e+", "2e" and "3E-": the exponent's letter and sign are taken, its
     // missing digits are no error.
     {"number_partial_exponent.obj", thrice({1, 2, 3, 0.5f, -1, 0, 0, 1})},
-    {"number_special_values.obj", thrice({infinity, -infinity, notANumber, -infinity, -notANumber, infinity, -notANumber, 1})},
+    {"number_special_values.obj",
+     thrice({infinity, -infinity, notANumber, -infinity, -notANumber, infinity, -notANumber, 1})},
     {"number_hex.obj", thrice({8, 1.5f, -1, 16, -0.5f, 0, 0, 1})},
     {"number_leading_plus.obj", thrice({1, 0.5f, 0, 2, 0.0f, 0, 0, 1})},
     // Too large and too small for a float.
