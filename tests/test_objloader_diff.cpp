@@ -49,7 +49,8 @@ struct Outcome
 template <typename T>
 bool sameBits(const std::vector<T>& a, const std::vector<T>& b)
 {
-    return a.size() == b.size() && (a.empty() || memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+    return a.size() == b.size()
+           && (a.empty() || memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
 
 std::string readAll(int fd)
@@ -382,7 +383,8 @@ TEST(SameAsReference, IndicesOfEveryForm)
 }
 
 // Keywords with a NUL byte inside: compared as C strings, "v\0x" is "v".
-const char nulKeywords[] = "v\0 1 2 3\nv\0x 4 5 6\nvt\0 1 1\nvn\0junk 1 1 1\nf\0 1/1/1 2/1/1 1/1/1\n";
+const char nulKeywords[] = "v\0 1 2 3\nv\0x 4 5 6\nvt\0 1 1\nvn\0junk 1 1 1\n"
+                           "f\0 1/1/1 2/1/1 1/1/1\n";
 
 // Statements laid out in the ways the scan formats allow or stumble over.
 TEST(SameAsReference, StatementLayouts)
@@ -405,7 +407,8 @@ TEST(SameAsReference, StatementLayouts)
         body + "f ",
         "v 1 2\nv 3\nv\nvt\nvt 0.5\nvn\nvn 0 1\nf 1/1/1 2/2/2 3/1/3\n",
         "V 1 2 3\n" + body + "Vt 1 1\nVN 1 1 1\nF 1/1/1 1/1/1 1/1/1\n" + face,
-        "# comment\no object\ng group\ns 1\nmtllib a.mtl\nusemtl m\nvp 0.5\nl 1 2\np 1\n" + body + face,
+        "# comment\no object\ng group\ns 1\nmtllib a.mtl\nusemtl m\nvp 0.5\nl 1 2\np 1\n" + body
+            + face,
         std::string(nulKeywords, sizeof nulKeywords - 1) + body + face,
         "v 1 2 3\r\nv 4 5 6\r\nv 7 8 9\r\nvt 0 0\r\nvn 0 0 1\r\nf 1/1/1 2/1/1 3/1/1\r\n",
         "\r\n\r\nv 1 2 3\rv 4 5 6\rv 7 8 9\rvt 0 0\rvn 0 0 1\rf 1/1/1 2/1/1 3/1/1\r",
@@ -435,7 +438,8 @@ TEST(SameAsReference, StatementLayouts)
         files.push_back(body + keyword + " v 5 5 5\n" + latest);
         files.push_back(body + std::string(n - 1, 'k') + "v 5 5 5\n" + latest);
         files.push_back(body + std::string(127, 'k') + "f 1/1/1 2/2/1 3/3/1\n");
-        files.push_back(body + "v" + std::string(1, '\0') + std::string(n, 'k') + " 5 5 5\n" + latest);
+        files.push_back(body + "v" + std::string(1, '\0') + std::string(n, 'k') + " 5 5 5\n"
+                        + latest);
     }
     // Lines about the length that one skip of an unknown statement takes.
     for (size_t n : {997, 998, 999, 1000, 1001, 1997, 1998, 1999, 2000})
