@@ -26,6 +26,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <charconv>
@@ -94,7 +95,7 @@ struct Input
 // The differential fuzz target builds with blocks of a few bytes, so that
 // its short inputs cross block ends everywhere.
 #ifndef OBJLOADER_BLOCK_SIZE
-#define OBJLOADER_BLOCK_SIZE (256 * 1024)
+#define OBJLOADER_BLOCK_SIZE (64 * 1024)
 #endif
 const size_t blockSize = OBJLOADER_BLOCK_SIZE;
 
@@ -368,19 +369,27 @@ inline bool scanDecimal(Input& in, const char*& p, bool zero, bool negative, flo
 {
     uint64_t mantissa = 0;   // exact while it has at most 19 digits
     size_t digits = 0, fractionDigits = 0;
+    // Eight digits at a time; fewer than eight end the run, unless they end
+    // at the end of the block.
     uint32_t value8;
     int n;
     do
-        for (; (n = digitsAt(p, value8)) > 0; p += n, digits += (size_t)n)
-            mantissa = mantissa * powersOfTen[n] + value8;
-    while (moreAt(in, p));
+    {
+        n = digitsAt(p, value8);
+        mantissa = mantissa * powersOfTen[n] + value8;
+        digits += (size_t)n;
+        p += n;
+    } while (n == 8 || moreAt(in, p));
     if (peek(in, p) == '.')
     {
         p++;
         do
-            for (; (n = digitsAt(p, value8)) > 0; p += n, fractionDigits += (size_t)n)
-                mantissa = mantissa * powersOfTen[n] + value8;
-        while (moreAt(in, p));
+        {
+            n = digitsAt(p, value8);
+            mantissa = mantissa * powersOfTen[n] + value8;
+            fractionDigits += (size_t)n;
+            p += n;
+        } while (n == 8 || moreAt(in, p));
     }
     digits += fractionDigits;
     if (!zero && digits == 0)
@@ -577,22 +586,53 @@ struct Corners
     std::vector<vec3> normals;
 };
 
-// Room for every corner a file of `bytes` can hold, so that the arrays never
-// move while they fill: the shortest face, "f 1/1/1 1/1/1 1/1/1", has 19
-// bytes. The room costs address space, not memory, until it is written. If
-// even the address space is refused, the arrays grow as they go.
-void reserveFor(Corners& corners, size_t bytes)
+// Room for `count` entries, reserved so that the array never moves while it
+// fills. The room costs address space, not memory, until it is written.
+// Where the system gives huge pages on request (Linux's transparent huge
+// pages), the array asks for them: filling 100 MB then takes some fifty
+// page faults instead of some twenty-five thousand. A hint only, and none
+// for an array of less than one huge page.
+template <typename T>
+void reserveRoom(std::vector<T>& v, size_t count)
 {
-    size_t count = bytes / 19 * 3;
+    v.reserve(count);
+#ifdef MADV_HUGEPAGE
+    const uintptr_t huge = 2 * 1024 * 1024;
+    uintptr_t first = ((uintptr_t)v.data() + huge - 1) & ~(huge - 1);
+    uintptr_t last = (uintptr_t)(v.data() + v.capacity()) & ~(huge - 1);
+    if (last > first)
+        madvise((void*)first, last - first, MADV_HUGEPAGE);
+#endif
+}
+
+// The working lists and the corners of one call.
+struct Lists
+{
+    std::vector<vec3> temp_vertices;
+    std::vector<vec2> temp_uvs;
+    std::vector<vec3> temp_normals;
+    Corners corners;
+};
+
+// Room for what a file of `bytes` holds. The corners get room for all it
+// can hold: the shortest face, "f 1/1/1 1/1/1 1/1/1", has 19 bytes. The
+// working lists get room for an entry per 32 bytes, more than any mesh
+// needs whose faces take the most of its bytes; past that they grow. If
+// even the address space is refused, everything grows as it goes.
+void reserveFor(Lists& lists, size_t bytes)
+{
     try
     {
-        corners.vertices.reserve(count);
-        corners.uvs.reserve(count);
-        corners.normals.reserve(count);
+        reserveRoom(lists.corners.vertices, bytes / 19 * 3);
+        reserveRoom(lists.corners.uvs, bytes / 19 * 3);
+        reserveRoom(lists.corners.normals, bytes / 19 * 3);
+        reserveRoom(lists.temp_vertices, bytes / 32);
+        reserveRoom(lists.temp_uvs, bytes / 32);
+        reserveRoom(lists.temp_normals, bytes / 32);
     }
     catch (const std::exception&)   // std::bad_alloc, std::length_error
     {
-        corners = Corners();
+        lists = Lists();
     }
 }
 
@@ -629,15 +669,16 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
                 NULL, NULL, NULL, false};
     memset(in.data.get(), 0, padding);
     in.p = in.end = in.data.get();
-    std::vector<vec3> temp_vertices;
-    std::vector<vec2> temp_uvs;
-    std::vector<vec3> temp_normals;
-    Corners corners;
+    Lists lists;
+    std::vector<vec3>& temp_vertices = lists.temp_vertices;
+    std::vector<vec2>& temp_uvs = lists.temp_uvs;
+    std::vector<vec3>& temp_normals = lists.temp_normals;
+    Corners& corners = lists.corners;
     std::vector<Pending> pending;
 
     struct stat info;
     if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        reserveFor(corners, (size_t)info.st_size);
+        reserveFor(lists, (size_t)info.st_size);
 
     bool rejected = false;
     Keyword keyword;
