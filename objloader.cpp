@@ -162,6 +162,13 @@ inline int next(Input& in, const char*& p)
     return c;
 }
 
+// Takes the character at `p`; returns the one after it, left in place.
+inline int step(Input& in, const char*& p)
+{
+    p++;
+    return peek(in, p);
+}
+
 // For the loops that run over the buffer until a character does not fit:
 // true when the one they stopped at is the NUL behind the block and the
 // next block has come in, so that they must go on.
@@ -279,7 +286,7 @@ bool scanKeyword(Input& in, Keyword& keyword)
     else
     {
         unsigned char head[4] = {0, 0, 0, 0};
-        for (int n = 0; n < 127 && c != EOF && !isSpace(c); n++, p++, c = peek(in, p))
+        for (int n = 0; n < 127 && c != EOF && !isSpace(c); n++, c = step(in, p))
             if (n < 4)
                 head[n] = (unsigned char)c;
         if (head[0] == 'v' && head[1] == '\0')
@@ -313,20 +320,18 @@ bool scanHexDigits(Input& in, const char*& p, bool sign)
 {
     bool digit = false, dot = false;
     int c = peek(in, p);
-    for (; isHexDigit(c) || (!dot && c == '.'); p++, c = peek(in, p))
+    for (; isHexDigit(c) || (!dot && c == '.'); c = step(in, p))
     {
         digit = digit || c != '.';
         dot = dot || c == '.';
     }
     if (digit && lower(c) == 'p')
     {
-        p++;
-        c = peek(in, p);
+        c = step(in, p);
         if (c == '-' || c == '+')
-            c = (p++, peek(in, p));
-        for (; isDigit(c); p++, c = peek(in, p))
-        {
-        }
+            c = step(in, p);
+        while (isDigit(c))
+            c = step(in, p);
     }
     return (size_t)(p - in.mark) != (sign ? 3u : 2u);
 }
@@ -399,12 +404,11 @@ inline bool scanDecimal(Input& in, const char*& p, bool zero, bool negative, flo
     bool hugeExponent = false;
     if (lower(peek(in, p)) == 'e')
     {
-        p++;
-        int c = peek(in, p);
+        int c = step(in, p);
         bool negativeExponent = c == '-';
         if (c == '-' || c == '+')
-            c = (p++, peek(in, p));
-        for (; isDigit(c); p++, c = peek(in, p))
+            c = step(in, p);
+        for (; isDigit(c); c = step(in, p))
         {
             if (exponent < 100000)
                 exponent = exponent * 10 + (c - '0');
@@ -434,16 +438,18 @@ inline bool scanDecimal(Input& in, const char*& p, bool zero, bool negative, flo
 // none of them is left in place.
 bool scanWordNumber(Input& in, const char*& p, float& value)
 {
-    int c = peek(in, p);
-    if (lower(c) == 'n')
-        return (p++, matchWord(in, p, "an")) && convert(in.mark, p, false, value);
-    if (lower(c) != 'i')
+    int c = lower(peek(in, p));
+    if (c != 'n' && c != 'i')
         return false;
     p++;
-    if (!matchWord(in, p, "nf"))
+    if (!matchWord(in, p, c == 'n' ? "an" : "nf"))
         return false;
-    if (lower(peek(in, p)) == 'i' && (p++, !matchWord(in, p, "nity")))
-        return false;
+    if (c == 'i' && lower(peek(in, p)) == 'i')
+    {
+        p++;
+        if (!matchWord(in, p, "nity"))
+            return false;
+    }
     return convert(in.mark, p, false, value);
 }
 
@@ -451,9 +457,8 @@ bool scanWordNumber(Input& in, const char*& p, float& value)
 // number: a sign, then "nan", "inf" or "infinity" in any case, or decimal
 // digits with a point and an exponent, or hexadecimal ones after "0x".
 // Whatever prefix of that text strtof takes is the value; the rest of it is
-// lost. Returns 1 with `value` set, 0 when there is no number (the
-// characters looked at are gone but for the last), EOF when only white
-// space was left.
+// lost. Returns 1 with `value` set, 0 when there is no number (what the
+// scan took stays taken), EOF when only white space was left.
 inline int scanFloat(Input& in, float& value)
 {
     const char* p = in.p;
@@ -467,17 +472,22 @@ inline int scanFloat(Input& in, float& value)
     bool sign = c == '-' || c == '+';
     bool negative = c == '-';
     if (sign)
-        c = (p++, peek(in, p));
+        c = step(in, p);
     bool ok;
     if (isDigit(c) || c == '.')
     {
         bool zero = c == '0';
         if (zero)
-            c = (p++, peek(in, p));
+            c = step(in, p);
         if (zero && lower(c) == 'x')
-            ok = (p++, scanHexDigits(in, p, sign)) && convert(in.mark, p, false, value);
+        {
+            p++;
+            ok = scanHexDigits(in, p, sign) && convert(in.mark, p, false, value);
+        }
         else
+        {
             ok = scanDecimal(in, p, zero, negative, value);
+        }
     }
     else
     {
