@@ -361,6 +361,9 @@ bool convert(const char* first, const char* last, bool plain, float& value)
 const float exactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                   1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
+// 10^-k for k up to 7, as doubles (within 2^-53 of the true value).
+const double negativePowersOfTen[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
+
 // The rest of a decimal number after its sign (and a leading 0, when
 // `zero` tells so): digits, a point and more digits, then an "e" exponent
 // (only after a digit) with an optional sign and digits, as far as they go.
@@ -370,6 +373,14 @@ const float exactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
 // most 2^24 to be scaled by 10^k with |k| <= 10, both m and 10^k are exact
 // floats and a single division or product rounds correctly: that is the
 // value strtof gives, found without reading the text again.
+//
+// For 1 <= k <= 7 a product in double, m * 10^-k, stands in for the slower
+// division. It is within 2^-51.9 of m / 10^k, relatively. And m / 10^k is
+// either a float itself (when 5^k divides m) or at least 2^-48.2 away from
+// every float and from every midpoint between two floats: the difference
+// is an integer divided by 10^k * 2^(24-e), with 2^e <= m / 10^k, and so
+// at least 1 / (10^7 * 2^25) of m / 10^k. Either way, rounding the product
+// to float gives the float nearest to m / 10^k.
 inline bool scanDecimal(Input& in, const char*& p, bool zero, bool negative, float& value)
 {
     uint64_t mantissa = 0;   // exact while it has at most 19 digits
@@ -424,8 +435,13 @@ inline bool scanDecimal(Input& in, const char*& p, bool zero, bool negative, flo
         int power = exponent - (int)fractionDigits;
         if (power >= -10 && power <= 10)
         {
-            float f = (float)mantissa;
-            f = power < 0 ? f / exactPowersOfTen[-power] : f * exactPowersOfTen[power];
+            float f;
+            if (power < 0 && power >= -7)
+                f = (float)((double)mantissa * negativePowersOfTen[-power]);
+            else if (power < 0)
+                f = (float)mantissa / exactPowersOfTen[-power];
+            else
+                f = (float)mantissa * exactPowersOfTen[power];
             value = negative ? -f : f;
             return true;
         }

@@ -351,6 +351,35 @@ TEST(SameAsReference, RandomDecimalNumbers)
     }
 }
 
+// Numbers of at most 2^24 units of 10^-k, k from 0 to 10, which the reader
+// converts with a single float or double operation: each rounding checked
+// against strtof's.
+TEST(SameAsReference, RandomShortDecimals)
+{
+    std::mt19937 random(1234567);
+    Scratch scratch;
+    std::string file;
+    for (int n = 0; n < 40000; n++)
+    {
+        std::string digits = std::to_string(random() % ((1u << 24) + 1));
+        size_t k = random() % 11;
+        if (digits.size() <= k)
+            digits.insert(0, k + 1 - digits.size(), '0');
+        std::string number =
+            digits.substr(0, digits.size() - k) + "." + digits.substr(digits.size() - k);
+        if (random() % 2)
+            number.insert(0, "-");
+        file += "vt " + number + " " + number + "\nv " + number + " 0 " + number +
+                "\nvn 0 0 1\nf -1/-1/-1 -1/-1/-1 -1/-1/-1\n";
+        if (n % 2000 == 1999)
+        {
+            if (!sameOnBytes(scratch, file, true))
+                return;
+            file.clear();
+        }
+    }
+}
+
 // ---------------------------------------------------------------- faces and statements
 
 // Index texts in one corner of a face whose other corners are plain.
