@@ -28,6 +28,7 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <memory>
@@ -83,17 +84,23 @@ bool names(unsigned int index, size_t count)
 // when it is converted.
 struct Input
 {
-    FILE* file;
+    int fd;               // the open file's descriptor
+    size_t chunk;         // how much one read asks for
     std::unique_ptr<char[]> data;
     size_t size;          // of data, the NUL and the padding behind the text included
     const char* p;        // the next character, between scans
     const char* end;      // the end of what has been read, where the NUL is
     const char* mark;     // the start of the number being scanned, or NULL
     bool ended;           // the file has no more to give
+    bool failed;          // ... because a read failed
 };
 
-// The differential fuzz target builds with blocks of a few bytes, so that
-// its short inputs cross block ends everywhere.
+// A regular file is read a block at a time. A pipe, a terminal or another
+// special file is read as stdio reads it, a buffer of st_blksize or BUFSIZ
+// bytes at a time (what stdio's buffer would hold), so that a failed load
+// leaves in a pipe what the stdio reader left. The differential fuzz target
+// builds with blocks of a few bytes, so that its short inputs cross block
+// ends everywhere.
 #ifndef OBJLOADER_BLOCK_SIZE
 #define OBJLOADER_BLOCK_SIZE (64 * 1024)
 #endif
@@ -130,9 +137,13 @@ const char* refill(Input& in, const char* p)
     if (in.mark != NULL)
         in.mark = in.data.get();
     char* start = in.data.get() + kept;
-    size_t room = in.size - padding - kept;
-    size_t got = fread(start, 1, room, in.file);
-    in.ended = got < room;   // end of file or read error; ferror tells which
+    ssize_t got = read(in.fd, start, in.chunk);
+    if (got <= 0)
+    {
+        in.ended = true;
+        in.failed = got < 0;
+        got = 0;
+    }
     memset(start + got, 0, padding);
     in.end = start + got;
     return start;
@@ -285,10 +296,15 @@ bool scanKeyword(Input& in, Keyword& keyword)
     }
     else
     {
+        // Not a character past the 127th is looked at.
         unsigned char head[4] = {0, 0, 0, 0};
-        for (int n = 0; n < 127 && c != EOF && !isSpace(c); n++, c = step(in, p))
+        int n = 0;
+        do
+        {
             if (n < 4)
                 head[n] = (unsigned char)c;
+            p++;
+        } while (++n < 127 && (c = peek(in, p)) != EOF && !isSpace(c));
         if (head[0] == 'v' && head[1] == '\0')
             keyword = Position;
         else if (head[0] == 'v' && (head[1] == 't' || head[1] == 'n') && head[2] == '\0')
@@ -690,9 +706,19 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
         return false;
     }
 
+    struct stat info;
+    bool stated = fstat(fileno(file), &info) == 0;
+    bool regular = stated && S_ISREG(info.st_mode);
+    size_t chunk = blockSize;
+    if (!regular)
+        chunk = stated && info.st_blksize > 0 && info.st_blksize < BUFSIZ ? (size_t)info.st_blksize
+                                                                          : BUFSIZ;
+    if (chunk > blockSize)
+        chunk = blockSize;
+
     // Nothing read yet: the first character asked for brings the first block.
-    Input in = {file, std::unique_ptr<char[]>(new char[blockSize + padding]), blockSize + padding,
-                NULL, NULL, NULL, false};
+    Input in = {fileno(file), chunk, std::unique_ptr<char[]>(new char[blockSize + padding]),
+                blockSize + padding, NULL, NULL, NULL, false, false};
     memset(in.data.get(), 0, padding);
     in.p = in.end = in.data.get();
     Lists lists;
@@ -702,11 +728,14 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
     Corners& corners = lists.corners;
     std::vector<Pending> pending;
 
-    struct stat info;
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+    if (regular && info.st_size > 0)
         reserveFor(lists, (size_t)info.st_size);
 
+    // A face that does not scan ends the reading at once. An index that
+    // names no entry fails the file too, but the reading goes on to its end
+    // as the stdio reader's did, so that a pipe is left as that left it.
     bool rejected = false;
+    bool unnamed = false;
     Keyword keyword;
     while (!rejected && scanKeyword(in, keyword))
     {
@@ -750,7 +779,7 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
                 rejected = true;
                 break;
             }
-            for (int c = 0; c < 3 && !rejected; c++)
+            for (int c = 0; c < 3 && !unnamed; c++)
             {
                 // Relative indices count back from what is read by now.
                 unsigned int v = absoluteIndex(index[3 * c], temp_vertices.size());
@@ -758,7 +787,7 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
                 unsigned int n = absoluteIndex(index[3 * c + 2], temp_normals.size());
                 if (v == 0 || t == 0 || n == 0)
                 {
-                    rejected = true;   // names no entry, now or later
+                    unnamed = true;   // names no entry, now or later
                 }
                 else if (v <= temp_vertices.size() && t <= temp_uvs.size()
                          && n <= temp_normals.size())
@@ -786,16 +815,16 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
 
     // A read error ends the scans as the end of the file does; it must not
     // pass for a complete model (a directory opens, but cannot be read).
-    bool readFailed = ferror(file) != 0;
+    bool readFailed = in.failed;
     fclose(file);
 
-    for (size_t k = 0; k < pending.size() && !rejected; k++)
+    for (size_t k = 0; k < pending.size() && !rejected && !unnamed; k++)
     {
         const Pending& c = pending[k];
         if (!names(c.vertex, temp_vertices.size()) || !names(c.uv, temp_uvs.size())
             || !names(c.normal, temp_normals.size()))
         {
-            rejected = true;
+            unnamed = true;
             break;
         }
         corners.vertices[c.corner] = vec4(temp_vertices[c.vertex - 1], 1.0f);
@@ -803,7 +832,7 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
         corners.normals[c.corner] = temp_normals[c.normal - 1];
     }
 
-    if (rejected || readFailed)
+    if (rejected || unnamed || readFailed)
     {
         fputs(parseFailure, stdout);
         return false;

@@ -560,6 +560,54 @@ TEST(SameAsReference, TokensLongerThanABlock)
             return;
 }
 
+// ---------------------------------------------------------------- pipes
+
+// What a call leaves in a pipe that holds `text` and then ends: a reader
+// takes from it what it reads ahead, so a failed load shows how far.
+size_t leftInPipe(Reader reader, const std::string& text, Outcome& outcome)
+{
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    EXPECT_EQ(write(ends[1], text.data(), text.size()), (ssize_t)text.size());
+    close(ends[1]);
+    outcome = call(reader, "/proc/self/fd/" + std::to_string(ends[0]), prefilled());
+    size_t left = readAll(ends[0]).size();
+    close(ends[0]);
+    return left;
+}
+
+// A pipe is read as the stdio reader reads it, so a load that fails early
+// leaves the same rest in it; special files read alike too.
+TEST(SameAsReference, PipesAndSpecialFiles)
+{
+    std::string padding;
+    while (padding.size() < 50000)
+        padding += "# comment lines to fill the pipe past a few reads\n";
+    const std::string entries = "v 0 0 0\nvt 0 0\nvn 0 0 1\n";
+    const std::string faces[] = {
+        "f 1/1/1 1/1/1 1/1/1\n",   // loads
+        "f 1/1/1 1/1/1 1//1\n",    // fails to scan: reading stops here
+        "f 0/1/1 1/1/1 1/1/1\n",   // names no entry: reading goes on
+        "f 9/1/1 1/1/1 1/1/1\n",   // names an entry that never comes
+    };
+    for (const std::string& face : faces)
+    {
+        for (const std::string& text : {entries + face + padding, entries + padding + face})
+        {
+            SCOPED_TRACE(face);
+            Outcome want, got;
+            size_t wantLeft = leftInPipe(loadOBJ_reference, text, want);
+            size_t gotLeft = leftInPipe(loadOBJ, text, got);
+            EXPECT_EQ(gotLeft, wantLeft);
+            EXPECT_EQ(got.ok, want.ok);
+            EXPECT_TRUE(sameBits(got.arrays.vertices, want.arrays.vertices));
+            // The text names the pipe by its descriptor, which differs.
+            EXPECT_EQ(got.out.substr(got.out.find('\n')), want.out.substr(want.out.find('\n')));
+        }
+    }
+    expectSameOn("/dev/null", "/dev/null");
+}
+
 // ---------------------------------------------------------------- files that do not read
 
 struct ChildRun
