@@ -658,9 +658,10 @@ struct Lists
 
 // Room for what a file of `bytes` holds. The corners get room for all it
 // can hold: the shortest face, "f 1/1/1 1/1/1 1/1/1", has 19 bytes. The
-// working lists get room for an entry per 32 bytes, more than any mesh
-// needs whose faces take the most of its bytes; past that they grow. If
-// even the address space is refused, everything grows as it goes.
+// working lists get room for one entry per 32 bytes each, more than a mesh
+// needs, whose faces take most of its bytes; a file with more entries grows
+// its lists. If even the address space is refused, everything grows as it
+// goes.
 void reserveFor(Lists& lists, size_t bytes)
 {
     try
