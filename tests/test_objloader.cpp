@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -305,6 +307,64 @@ const Expected readsAs[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ReadsAs, ::testing::ValuesIn(readsAs),
+                         [](const ::testing::TestParamInfo<Expected>& info) {
+                             return caseName(info.param.file);
+                         });
+
+// Numbers and keywords in the forms that the scan formats take as they
+// take them, checked bit for bit: NaNs, infinities and the sign of zero
+// included. "vt u v" gives (u, -v).
+class ReadsBitsAs : public ::testing::TestWithParam<Expected>
+{
+};
+
+TEST_P(ReadsBitsAs, ExactCorners)
+{
+    std::vector<Corner> got = loadGood(GetParam().file);
+    const std::vector<Corner>& want = GetParam().corners;
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < got.size(); k++)
+    {
+        const float* g = &got[k].x;
+        const float* w = &want[k].x;
+        for (int c = 0; c < 8; c++)
+            EXPECT_EQ(memcmp(&g[c], &w[c], sizeof(float)), 0)
+                << "corner " << k << " component " << c << ": " << g[c] << " for " << w[c];
+    }
+}
+
+const float infinity = std::numeric_limits<float>::infinity();
+const float notANumber = strtof("nan", nullptr);   // the NaN that strtof makes
+
+// Three corners of one entry each.
+std::vector<Corner> thrice(const Corner& c)
+{
+    return {c, c, c};
+}
+
+const Expected readsBitsAs[] = {
+    // "1e+", "2e" and "3E-": the exponent's letter and sign are taken, its
+    // missing digits are no error.
+    {"number_partial_exponent.obj", thrice({1, 2, 3, 0.5f, -1, 0, 0, 1})},
+    {"number_special_values.obj",
+     thrice({infinity, -infinity, notANumber, -infinity, -notANumber, infinity, -notANumber, 1})},
+    {"number_hex.obj", thrice({8, 1.5f, -1, 16, -0.5f, 0, 0, 1})},
+    {"number_leading_plus.obj", thrice({1, 0.5f, 0, 2, 0.0f, 0, 0, 1})},
+    // Too large and too small for a float.
+    {"number_out_of_range.obj", thrice({infinity, -infinity, 0, 1e-40f, -3.4028235e38f, 0, 0, 1})},
+    {"number_two_points.obj", thrice({1.5f, 0.3f, 2, 0, -0.0f, 0, 0, 1})},
+    // The letters that looked like "nan" are gone with the "v" after them...
+    {"number_eaten_letters.obj",
+     {{0, 0, 0, 0, -0.0f, 0, 0, 1}, {1, 2, 0, 0, -0.0f, 0, 0, 1}, {1, 2, 0, 0, -0.0f, 0, 0, 1}}},
+    // ... where a lone sign leaves the "v" behind it to begin a position.
+    {"number_sign_alone.obj",
+     {{0, 0, 0, 0, -0.0f, 0, 0, 1}, {1, 2, 0, 0, -0.0f, 0, 0, 1}, {3, 4, 5, 0, -0.0f, 0, 0, 1}}},
+    {"keyword_with_nul.obj", thrice({1, 2, 3, 0.5f, -0.25f, 0, 0, 1})},
+    {"index_plus_and_zeros.obj",
+     {{0, 0, 0, 0, -0.0f, 0, 0, 1}, {1, 0, 0, 0, -0.0f, 0, 0, 1}, {0, 1, 0, 0, -0.0f, 0, 0, 1}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ReadsBitsAs, ::testing::ValuesIn(readsBitsAs),
                          [](const ::testing::TestParamInfo<Expected>& info) {
                              return caseName(info.param.file);
                          });
