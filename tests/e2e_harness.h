@@ -505,7 +505,9 @@ public:
     Env x_env() const { return Env{{{"DISPLAY", display_}}, {}}; }
 
     // A private Xvfb; its display number comes back through -displayfd.
-    ::testing::AssertionResult start_x()
+    // Without `autorepeat`, a held key never repeats; with it, a key held
+    // for more than 150 ms repeats every 30 ms, as on a desktop.
+    ::testing::AssertionResult start_x(const std::string& screen = "1280x1024x24", bool autorepeat = false)
     {
         if (dir_.path().empty())
             return ::testing::AssertionFailure() << "no scratch directory";
@@ -513,9 +515,11 @@ public:
         if (pipe2(fds, O_CLOEXEC) != 0)
             return ::testing::AssertionFailure() << "pipe: " << std::strerror(errno);
         Spawn s;
-        // Autorepeat is pushed out of reach so that no key press repeats.
-        s.argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                  "-noreset", "-ardelay", "60000"};
+        s.argv = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+        if (autorepeat)
+            s.argv.insert(s.argv.end(), {"-ardelay", "150", "-arinterval", "30"});
+        else
+            s.argv.insert(s.argv.end(), {"-ardelay", "60000"});
         s.fd3 = fds[1];
         int log = open((dir_.path() / "xvfb.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         s.err = log;
@@ -685,6 +689,21 @@ public:
     }
 
     std::optional<int> wait_exit(double seconds) { return program_.wait(seconds); }
+    bool running() { return program_.running(); }
+
+    // Signals the program itself (not its process group, which it heads).
+    bool signal_program(int sig) { return program_.started() && kill(program_.pid(), sig) == 0; }
+
+    // The program's resident set (VmRSS) in KiB, as the kernel counts it.
+    std::optional<long> resident_kib()
+    {
+        if (!program_.started())
+            return std::nullopt;
+        for (const auto& line : lines_of(read_file("/proc/" + std::to_string(program_.pid()) + "/status")))
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::atol(line.c_str() + 6);
+        return std::nullopt;
+    }
     void stop_program() { program_.stop(); }
 
     fs::path out_path() const { return dir_.path() / "stdout.txt"; }

@@ -102,28 +102,6 @@ TEST(E2eKeys, NumberKeysSwitchTheirLightsAndOnlyThose)
     }
 }
 
-namespace {
-
-// Screenshots over about half a second: for each mover, whether its screen
-// rectangle changed between any of them.
-std::vector<bool> which_move(Session& s, const View& v, int shots = 5)
-{
-    const auto all = movers();
-    std::vector<bool> moved(all.size(), false);
-    Image first = s.shot();
-    for (int i = 1; i < shots; ++i) {
-        pause_for(0.1);
-        Image img = s.shot();
-        for (size_t m = 0; m < all.size(); ++m) {
-            auto [lo, hi] = screen_box(v, all[m].lo, all[m].hi, 2);
-            moved[m] = moved[m] || !img.same_in(first, lo, hi);
-        }
-    }
-    return moved;
-}
-
-} // namespace
-
 TEST(E2eKeys, VBAndNEachStopOneObjectAndStartItAgain)
 {
     Session s;

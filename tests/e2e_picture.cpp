@@ -5,22 +5,6 @@
 
 using namespace e2e;
 
-namespace {
-
-void expect_scene(const Image& img, const View& v)
-{
-    ASSERT_EQ(img.w, v.w);
-    ASSERT_EQ(img.h, v.h);
-    expect_background(img);
-    expect_table(img, v);
-    expect_sphere(img, v);
-    expect_octahedron(img, v);
-    expect_small_cube(img, v);
-    expect_pools(img, v);
-}
-
-} // namespace
-
 TEST(E2ePicture, TableObjectsAndPoolsStandWhereTheProjectionSaysInTheirColours)
 {
     Session s;

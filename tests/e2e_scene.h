@@ -260,21 +260,36 @@ inline void expect_table(const Image& img, const View& v)
     }
 }
 
-// The sphere is somewhere on its bounce: find its height from the top of its
-// picture (the first red-plastic pixel down the column through its centre,
-// lit from above where the table around it is not red), check that height
-// is in range, then check red plastic on its lit upper part (away from the
-// highlight) and table on either side.
-inline void expect_sphere(const Image& img, const View& v)
+// The sphere's height, from the top of its picture: the first red-plastic
+// pixel down the column through its centre, lit from above where the table
+// around it is not red. Searched from `y_hi` down to `y_lo`; none when no
+// sphere stands in that stretch.
+inline std::optional<float> find_sphere(const Image& img, const View& v, float y_lo, float y_hi)
 {
     const Scene& s = scene();
     const float r = s.sphere_r, unit = static_cast<float>(std::min(v.w, v.h)) / 20.0f; // pixels per unit
-    std::optional<float> found;
-    for (float y = s.sphere_y_hi + s.overshoot + 0.2f; y >= s.sphere_y_lo - s.overshoot - 0.2f && !found; y -= 0.005f) {
+    for (float y = y_hi; y >= y_lo; y -= 0.005f) {
         glm::ivec2 top = pixel(v, s.sphere_at(y) + (r - 2.0f / unit) * screen_up());
         if (img.inside(top.x, top.y) && is_red_plastic(img.at(top.x, top.y)))
-            found = y;
+            return y;
     }
+    return std::nullopt;
+}
+
+inline std::optional<float> find_sphere(const Image& img, const View& v)
+{
+    const Scene& s = scene();
+    return find_sphere(img, v, s.sphere_y_lo - s.overshoot - 0.2f, s.sphere_y_hi + s.overshoot + 0.2f);
+}
+
+// The sphere is somewhere on its bounce: its height is in range, red
+// plastic shows on its lit upper part (away from the highlight) and the
+// table on either side.
+inline void expect_sphere(const Image& img, const View& v)
+{
+    const Scene& s = scene();
+    const float r = s.sphere_r;
+    std::optional<float> found = find_sphere(img, v);
     ASSERT_TRUE(found) << "no red sphere on the sphere's path";
     EXPECT_GE(*found, s.sphere_y_lo - s.overshoot);
     EXPECT_LE(*found, s.sphere_y_hi + s.overshoot);
@@ -302,18 +317,19 @@ inline void expect_octahedron(const Image& img, const View& v)
             << "beside the octahedron, side " << side;
 }
 
-// The small cube is somewhere on its stroke: find the z at which its +x face
-// (lit by the white light, out of the red cone's reach) shows as wood and its
-// +z face (turned from both lights) is dark, and check that z is in range.
+// Where the small cube is on its stroke: the z at which its +x face (lit by
+// the white light, out of the red cone's reach) shows as wood and its +z
+// face (turned from both lights) is dark, searched from `z_lo` to `z_hi`.
 // The samples keep clear of the faces' edges, so a band of z fits equally
-// well; the cube stands in its middle.
-inline void expect_small_cube(const Image& img, const View& v)
+// well; the cube stands in its middle. None when no z fits nine samples in
+// ten.
+inline std::optional<float> find_small_cube(const Image& img, const View& v, float z_lo, float z_hi)
 {
     const Scene& s = scene();
     const float h = s.cube_half;
     const float grid[] = {-0.6f, -0.3f, 0.0f, 0.3f, 0.6f};
     float best_score = -1, band_lo = 0, band_hi = 0;
-    for (float z = s.cube_z_lo - s.overshoot - 0.2f; z <= s.cube_z_hi + s.overshoot + 0.2f; z += 0.01f) {
+    for (float z = z_lo; z <= z_hi; z += 0.01f) {
         glm::vec3 c = s.cube_at(z);
         int wood = 0, n = 0;
         double lit = 0, dark = 0;
@@ -334,8 +350,26 @@ inline void expect_small_cube(const Image& img, const View& v)
         else if (score == best_score && z - band_hi < 0.015f)
             band_hi = z;
     }
-    const float best_z = 0.5f * (band_lo + band_hi);
-    ASSERT_GE(best_score, 0.9f) << "no wooden cube with a lit +x face and a dark +z face on the cube's stroke";
+    if (best_score < 0.9f)
+        return std::nullopt;
+    return 0.5f * (band_lo + band_hi);
+}
+
+inline std::optional<float> find_small_cube(const Image& img, const View& v)
+{
+    const Scene& s = scene();
+    return find_small_cube(img, v, s.cube_z_lo - s.overshoot - 0.2f, s.cube_z_hi + s.overshoot + 0.2f);
+}
+
+// The small cube is somewhere on its stroke, and of its size.
+inline void expect_small_cube(const Image& img, const View& v)
+{
+    const Scene& s = scene();
+    const float h = s.cube_half;
+    const float grid[] = {-0.6f, -0.3f, 0.0f, 0.3f, 0.6f};
+    std::optional<float> found = find_small_cube(img, v);
+    ASSERT_TRUE(found) << "no wooden cube with a lit +x face and a dark +z face on the cube's stroke";
+    const float best_z = *found;
     EXPECT_GE(best_z, s.cube_z_lo - s.overshoot);
     EXPECT_LE(best_z, s.cube_z_hi + s.overshoot);
     // Its size: just left of the dark face the lit table shows through.
@@ -385,6 +419,148 @@ inline void expect_pools(const Image& img, const View& v)
         EXPECT_GE(in[p.channel] - out[p.channel], 15) << p.name << " pool: " << in << " beside " << out;
         EXPECT_GT(ratio[p.channel], 1.3 * other) << p.name << " pool: " << in << " beside " << out;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Whole pictures
+
+// Everything where it belongs, in its colours.
+inline void expect_scene(const Image& img, const View& v)
+{
+    ASSERT_EQ(img.w, v.w);
+    ASSERT_EQ(img.h, v.h);
+    expect_background(img);
+    expect_table(img, v);
+    expect_sphere(img, v);
+    expect_octahedron(img, v);
+    expect_small_cube(img, v);
+    expect_pools(img, v);
+}
+
+// The scene drawn without the sphere's model: no sphere anywhere on its
+// path, and nothing moving there; the rest as usual.
+inline void expect_scene_but_sphere(Session& s, const View& v)
+{
+    const Mover sphere = movers()[1];
+    auto [lo, hi] = screen_box(v, sphere.lo, sphere.hi, 2);
+    Image first = s.shot();
+    ASSERT_EQ(first.w, v.w);
+    ASSERT_EQ(first.h, v.h);
+    for (int i = 0; i < 3; ++i) {
+        pause_for(0.1);
+        Image later = s.shot();
+        EXPECT_TRUE(later.same_in(first, lo, hi)) << "something moves where the sphere would be";
+    }
+    int red = 0;
+    for (int y = lo.y; y <= hi.y; ++y)
+        for (int x = lo.x; x <= hi.x; ++x)
+            red += first.inside(x, y) && is_red_plastic(first.at(x, y));
+    EXPECT_EQ(red, 0) << "red plastic drawn without the sphere's model";
+    expect_background(first);
+    expect_table(first, v);
+    expect_octahedron(first, v);
+    expect_small_cube(first, v);
+    expect_pools(first, v);
+}
+
+// ---------------------------------------------------------------------------
+// What moves
+
+// Screenshots over about half a second: for each mover, whether its screen
+// rectangle changed between any of them.
+inline std::vector<bool> which_move(Session& s, const View& v, int shots = 5)
+{
+    const auto all = movers();
+    std::vector<bool> moved(all.size(), false);
+    Image first = s.shot();
+    for (int i = 1; i < shots; ++i) {
+        pause_for(0.1);
+        Image img = s.shot();
+        for (size_t m = 0; m < all.size(); ++m) {
+            auto [lo, hi] = screen_box(v, all[m].lo, all[m].hi, 2);
+            moved[m] = moved[m] || !img.same_in(first, lo, hi);
+        }
+    }
+    return moved;
+}
+
+// ---------------------------------------------------------------------------
+// Running a copy of the project
+
+// Copies what the program reads next to a copy of its binary, so that files
+// can go missing or be spoilt without touching the project.
+inline fs::path copy_tree(const fs::path& root)
+{
+    const fs::path src = GLOWFIELD_SOURCE_DIR;
+    fs::create_directories(root / "build");
+    fs::copy_file(fs::path(GLOWFIELD_BINARY_DIR) / "Glowfield", root / "build" / "Glowfield");
+    fs::copy_file(src / "phong.vert", root / "phong.vert");
+    fs::copy_file(src / "phong.frag", root / "phong.frag");
+    fs::copy(src / "models", root / "models", fs::copy_options::recursive);
+    return root;
+}
+
+// What becomes of a model file when the program reads it.
+enum class ModelFate { Loaded, Missing, Unreadable };
+
+// What loadOBJ prints for the models, in the program's order, with the
+// counts of the committed files; models not named load as usual.
+inline std::vector<std::string> model_lines(const std::map<std::string, ModelFate>& fates = {})
+{
+    std::vector<std::string> lines;
+    for (const auto& name : kModels) {
+        lines.push_back("Loading OBJ file ../models/" + name + ".obj...");
+        const auto f = fates.find(name);
+        switch (f == fates.end() ? ModelFate::Loaded : f->second) {
+        case ModelFate::Loaded:
+            lines.push_back("Model loaded");
+            lines.push_back("Vertices read: " + std::to_string(read_model(name).vertices));
+            break;
+        case ModelFate::Missing:
+            lines.push_back("Impossible to open the file ! Are you in the right path ? See Tutorial 1 for details");
+            break;
+        case ModelFate::Unreadable:
+            lines.push_back("File can't be read by our simple parser :-( Try exporting with other options");
+            break;
+        }
+    }
+    return lines;
+}
+
+// The first two lines name the renderer and a 4.1-or-later core context.
+inline void expect_context_lines(const std::vector<std::string>& lines)
+{
+    ASSERT_GE(lines.size(), 2u);
+    const std::string renderer = "Renderer: ", version = "OpenGL version supported ";
+    EXPECT_EQ(lines[0].rfind(renderer, 0), 0u) << lines[0];
+    EXPECT_GT(lines[0].size(), renderer.size()) << "no renderer named";
+    ASSERT_EQ(lines[1].rfind(version, 0), 0u) << lines[1];
+    int major = 0, minor = 0;
+    EXPECT_EQ(std::sscanf(lines[1].c_str() + version.size(), "%d.%d", &major, &minor), 2) << lines[1];
+    EXPECT_GE(major * 10 + minor, 41) << lines[1];
+    EXPECT_NE(lines[1].find("Core Profile"), std::string::npos) << lines[1];
+}
+
+// Standard output in full, once the program has ended: the context lines,
+// the window line, then the models' lines.
+inline void expect_output(const std::string& out, const std::map<std::string, ModelFate>& fates = {})
+{
+    auto lines = lines_of(out);
+    expect_context_lines(lines);
+    std::vector<std::string> expected = {"OpenGL window successfully created"};
+    for (const auto& line : model_lines(fates))
+        expected.push_back(line);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), expected);
+}
+
+// Esc ends the program, and it exits with 0.
+inline void expect_esc_exits(Session& s, double seconds = 5.0)
+{
+    ASSERT_TRUE(s.key("Escape"));
+    auto code = s.wait_exit(seconds);
+    ASSERT_TRUE(code) << "still running " << seconds << " s after Esc";
+    EXPECT_EQ(*code, 0);
 }
 
 } // namespace e2e

@@ -4,6 +4,7 @@
 // with the tables' bytes, and every frame binding them and drawing the six
 // placements. The other runs the program with Mesa's debug output on, which
 // prints every GL error the program causes.
+#include <cctype>
 #include <regex>
 
 #include "e2e_scene.h"
@@ -19,14 +20,39 @@ struct Call
     std::string name, args, result;
 };
 
+// Read by hand, not with std::regex: its matcher recurses once per
+// character, and a shader's source in one line runs it out of stack (under
+// AddressSanitizer's larger frames at once). The arguments end at the last
+// ")" that is followed by nothing or by " = result".
+std::optional<Call> parse_call(const std::string& l)
+{
+    auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    size_t i = 0;
+    while (i < l.size() && std::isdigit(static_cast<unsigned char>(l[i])))
+        ++i;
+    if (i == 0 || i >= l.size() || l[i] != ' ')
+        return std::nullopt;
+    const size_t name_at = ++i;
+    while (i < l.size() && is_word(l[i]))
+        ++i;
+    if (i == name_at || i >= l.size() || l[i] != '(')
+        return std::nullopt;
+    const size_t args_at = i + 1;
+    for (size_t close = l.rfind(')'); close != std::string::npos && close >= args_at; close = l.rfind(')', close - 1)) {
+        const std::string rest = l.substr(close + 1);
+        if (rest.empty() || rest.rfind(" = ", 0) == 0)
+            return Call{l.substr(name_at, args_at - 1 - name_at), l.substr(args_at, close - args_at),
+                        rest.empty() ? std::string() : rest.substr(3)};
+    }
+    return std::nullopt;
+}
+
 std::vector<Call> parse_dump(const std::string& text)
 {
-    static const std::regex line(R"(^\d+ (\w+)\((.*)\)(?: = (.*))?$)");
     std::vector<Call> calls;
-    std::smatch m;
     for (const auto& l : lines_of(text))
-        if (std::regex_match(l, m, line))
-            calls.push_back({m[1], m[2], m[3]});
+        if (auto c = parse_call(l))
+            calls.push_back(*c);
     return calls;
 }
 
