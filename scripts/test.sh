@@ -44,6 +44,7 @@ cmake --build build-asan -j "$jobs"
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 )
 
-# The OBJ reader's fuzz target: replays its regressions, then fuzzes for a
-# minute with a fixed seed (skipped without clang).
+# The OBJ reader's two fuzz targets (the plain one and the one that holds it
+# to the stdio reference): replay their regressions, then fuzz for a minute
+# each with a fixed seed (skipped without clang).
 bash scripts/fuzz.sh
