@@ -317,18 +317,25 @@ inline void expect_octahedron(const Image& img, const View& v)
             << "beside the octahedron, side " << side;
 }
 
-// Where the small cube is on its stroke: the z at which its +x face (lit by
-// the white light, out of the red cone's reach) shows as wood and its +z
-// face (turned from both lights) is dark, searched from `z_lo` to `z_hi`.
-// The samples keep clear of the faces' edges, so a band of z fits equally
-// well; the cube stands in its middle. None when no z fits nine samples in
-// ten.
+// Where the small cube is on its stroke, searched from `z_lo` to `z_hi`:
+// the z at which its +z face (turned from both lights) shows darkest
+// against its +x face (lit by the white light, out of the red cone's
+// reach), which must look like wood. The table behind is wood too, so it is
+// the dark face that pins the cube down. The samples keep clear of the
+// faces' edges, so a run of z fits nearly as well; the cube stands in its
+// middle. None when no z shows a dark face beside a wooden one.
 inline std::optional<float> find_small_cube(const Image& img, const View& v, float z_lo, float z_hi)
 {
     const Scene& s = scene();
     const float h = s.cube_half;
     const float grid[] = {-0.6f, -0.3f, 0.0f, 0.3f, 0.6f};
-    float best_score = -1, band_lo = 0, band_hi = 0;
+    struct Fit
+    {
+        float z;
+        bool wooden;  // nine +x samples in ten look like wood
+        double ratio; // brightness of the +z samples over that of the +x ones
+    };
+    std::vector<Fit> fits;
     for (float z = z_lo; z <= z_hi; z += 0.01f) {
         glm::vec3 c = s.cube_at(z);
         int wood = 0, n = 0;
@@ -342,17 +349,23 @@ inline std::optional<float> find_small_cube(const Image& img, const View& v, flo
                 dark += front.sum();
                 ++n;
             }
-        float score = static_cast<float>(wood) / static_cast<float>(n);
-        if (dark >= 0.5 * lit)
-            continue;
-        if (score > best_score)
-            best_score = score, band_lo = band_hi = z;
-        else if (score == best_score && z - band_hi < 0.015f)
-            band_hi = z;
+        fits.push_back({z, wood >= 0.9 * n, dark / std::max(lit, 1.0)});
     }
-    if (best_score < 0.9f)
+    size_t best = fits.size();
+    for (size_t i = 0; i < fits.size(); ++i)
+        if (fits[i].wooden && fits[i].ratio < 0.5 && (best == fits.size() || fits[i].ratio < fits[best].ratio))
+            best = i;
+    if (best == fits.size())
         return std::nullopt;
-    return 0.5f * (band_lo + band_hi);
+    // Nearly as dark: within twice the darkest ratio (a face in shadow
+    // against one in light is a tenth or less).
+    auto close = [&](size_t i) { return fits[i].wooden && fits[i].ratio <= 2.0 * fits[best].ratio + 0.01; };
+    size_t lo = best, hi = best;
+    while (lo > 0 && close(lo - 1))
+        --lo;
+    while (hi + 1 < fits.size() && close(hi + 1))
+        ++hi;
+    return 0.5f * (fits[lo].z + fits[hi].z);
 }
 
 inline std::optional<float> find_small_cube(const Image& img, const View& v)
