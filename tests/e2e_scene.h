@@ -386,11 +386,6 @@ inline void expect_small_cube(const Image& img, const View& v)
     EXPECT_GE(best_z, s.cube_z_lo - s.overshoot);
     EXPECT_LE(best_z, s.cube_z_hi + s.overshoot);
     // Its size: just left of the dark face the lit table shows through.
-    // Only while that face is at or in front of the white light (z + h >= 0):
-    // further back the light grazes it, and the face, lit about as dimly as
-    // the table's shaded parts, no longer pins the cube's z closely enough.
-    if (best_z + h < 0.0f)
-        return;
     const glm::vec3 c = s.cube_at(best_z);
     const double lit_face = img.mean(pixel(v, c + glm::vec3(h, 0, 0)), 1).sum();
     for (float b : grid) {
