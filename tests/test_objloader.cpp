@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "objloader.h"
+#include "obj_child.h"
 
 using namespace vmath;
 
@@ -32,14 +33,6 @@ std::string fixture(const std::string& name)
 struct Corner
 {
     float x, y, z, u, v, nx, ny, nz;
-};
-
-// The three output arrays, as a caller hands them over.
-struct Arrays
-{
-    std::vector<vec4> vertices;
-    std::vector<vec2> uvs;
-    std::vector<vec3> normals;
 };
 
 // Arrays already holding one corner that no fixture contains, so that every
@@ -138,16 +131,6 @@ int openDescriptors()
         count++;
     closedir(dir);
     return count;
-}
-
-std::string readAll(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, (size_t)n);
-    return text;
 }
 
 struct Call
@@ -441,67 +424,10 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Rejects,
 
 // ---------------------------------------------------------------- standard input
 
-struct ChildRun
-{
-    bool ok;
-    bool untouched;       // the pre-filled arrays are as they were
-    std::string out;
-    std::string unread;   // what the call left of standard input
-};
-
-// loadOBJ in a child process whose standard input holds `input` and then
-// ends, and whose standard output is captured.
+// loadOBJ in a child process, into arrays that already hold a corner.
 ChildRun loadInChild(const std::string& path, const std::string& input)
 {
-    int in[2], out[2], result[2];
-    EXPECT_EQ(pipe(in), 0);
-    EXPECT_EQ(pipe(out), 0);
-    EXPECT_EQ(pipe(result), 0);
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0)
-    {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        close(in[0]);
-        close(in[1]);
-        close(out[0]);
-        close(out[1]);
-        close(result[0]);
-        alarm(60);   // a reader that hangs fails instead of stalling the suite
-
-        Arrays a = prefilled();
-        Arrays before = prefilled();
-        bool ok = loadOBJ(path.c_str(), a.vertices, a.uvs, a.normals);
-        fflush(stdout);
-        bool untouched = a.vertices.size() == 1 && a.uvs.size() == 1 && a.normals.size() == 1 &&
-                         sameFloats(&a.vertices[0][0], &before.vertices[0][0], 4) &&
-                         sameFloats(&a.uvs[0][0], &before.uvs[0][0], 2) &&
-                         sameFloats(&a.normals[0][0], &before.normals[0][0], 3);
-        std::string report;
-        report += ok ? '1' : '0';
-        report += untouched ? '1' : '0';
-        int c;
-        while ((c = getchar()) != EOF)
-            report += (char)c;
-        ssize_t written = write(result[1], report.data(), report.size());
-        _exit(written == (ssize_t)report.size() ? 0 : 1);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(result[1]);
-    EXPECT_EQ(write(in[1], input.data(), input.size()), (ssize_t)input.size());
-    close(in[1]);
-    std::string printed = readAll(out[0]);
-    std::string report = readAll(result[0]);
-    close(out[0]);
-    close(result[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    if (report.size() < 2)
-        return {false, false, printed, ""};
-    return {report[0] == '1', report[1] == '1', printed, report.substr(2)};
+    return callInChild(loadOBJ, path, input, prefilled());
 }
 
 TEST(MissingFile, TakesExactlyOneCharacterOfInput)

@@ -22,21 +22,12 @@
 
 #include "objloader.h"
 #include "objloader_reference.h"
+#include "obj_child.h"
 
 using namespace vmath;
 
 namespace
 {
-
-typedef bool (*Reader)(const char*, std::vector<vec4>&, std::vector<vec2>&, std::vector<vec3>&);
-
-// The three output arrays, as a caller hands them over.
-struct Arrays
-{
-    std::vector<vec4> vertices;
-    std::vector<vec2> uvs;
-    std::vector<vec3> normals;
-};
 
 // What the caller sees of one call.
 struct Outcome
@@ -45,23 +36,6 @@ struct Outcome
     std::string out;   // everything printed on standard output
     Arrays arrays;
 };
-
-template <typename T>
-bool sameBits(const std::vector<T>& a, const std::vector<T>& b)
-{
-    return a.size() == b.size()
-           && (a.empty() || memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
-}
-
-std::string readAll(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, (size_t)n);
-    return text;
-}
 
 // A folder for the scratch files: memory-backed when there is one, since
 // the sweeps below rewrite them tens of thousands of times.
@@ -610,61 +584,6 @@ TEST(SameAsReference, PipesAndSpecialFiles)
 
 // ---------------------------------------------------------------- files that do not read
 
-struct ChildRun
-{
-    bool ok;
-    std::string out;      // what the call printed
-    std::string unread;   // what it left of standard input
-};
-
-// One call in a child process whose standard input holds `input` and then
-// ends, with standard output captured.
-ChildRun callInChild(Reader reader, const std::string& path, const std::string& input)
-{
-    int in[2], out[2], result[2];
-    EXPECT_EQ(pipe(in), 0);
-    EXPECT_EQ(pipe(out), 0);
-    EXPECT_EQ(pipe(result), 0);
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0)
-    {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        close(in[0]);
-        close(in[1]);
-        close(out[0]);
-        close(out[1]);
-        close(result[0]);
-        alarm(60);
-        Arrays a = prefilled();
-        bool ok = reader(path.c_str(), a.vertices, a.uvs, a.normals);
-        fflush(stdout);
-        std::string report = ok ? "1" : "0";
-        int c;
-        while ((c = getchar()) != EOF)
-            report += (char)c;
-        ssize_t written = write(result[1], report.data(), report.size());
-        _exit(written == (ssize_t)report.size() ? 0 : 1);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(result[1]);
-    EXPECT_EQ(write(in[1], input.data(), input.size()), (ssize_t)input.size());
-    close(in[1]);
-    ChildRun run;
-    run.out = readAll(out[0]);
-    std::string report = readAll(result[0]);
-    close(out[0]);
-    close(result[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    run.ok = !report.empty() && report[0] == '1';
-    run.unread = report.empty() ? "" : report.substr(1);
-    return run;
-}
-
 // A missing file, with input waiting and without, and a directory, which
 // opens but does not read: the same messages, the same character taken.
 TEST(SameAsReference, FilesThatDoNotRead)
@@ -676,8 +595,8 @@ TEST(SameAsReference, FilesThatDoNotRead)
         for (const char* input : {"XYZ\n", ""})
         {
             SCOPED_TRACE(path + " with input \"" + shown(input) + "\"");
-            ChildRun want = callInChild(loadOBJ_reference, path, input);
-            ChildRun got = callInChild(loadOBJ, path, input);
+            ChildRun want = callInChild(loadOBJ_reference, path, input, prefilled());
+            ChildRun got = callInChild(loadOBJ, path, input, prefilled());
             EXPECT_EQ(got.ok, want.ok);
             EXPECT_EQ(got.out, want.out);
             EXPECT_EQ(got.unread, want.unread);
