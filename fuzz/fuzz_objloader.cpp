@@ -15,12 +15,11 @@
 #include <vector>
 
 #include "objloader.h"
+#include "fuzz_file.h"
 
 using namespace vmath;
 
-// The input file: created and unlinked at once, so that nothing is left
-// behind however the run ends, and reached by the reader through its
-// descriptor's /proc name.
+// The input file (see fuzz_file.h).
 static int inputFd = -1;
 static std::string inputPath;
 
@@ -38,25 +37,10 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
     if (freopen("/dev/null", "w", stdout) == NULL || freopen("/dev/null", "r", stdin) == NULL)
         fail("cannot redirect standard output and input to /dev/null");
 
-    // Memory-backed when possible: on a disk the file writes, not the
-    // reader, would take most of the time.
-    const char* tmpdir = getenv("TMPDIR");
-    const char* dirs[] = {"/dev/shm", tmpdir != NULL && *tmpdir != '\0' ? tmpdir : "/tmp", "/tmp"};
-    for (const char* dir : dirs)
-    {
-        std::string pattern = std::string(dir) + "/glowfield-fuzz-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        inputFd = mkstemp(name.data());
-        if (inputFd >= 0)
-        {
-            unlink(name.data());
-            break;
-        }
-    }
+    inputFd = unlinkedFile();
     if (inputFd < 0)
         fail("cannot create the temporary input file");
-    inputPath = "/proc/self/fd/" + std::to_string(inputFd);
+    inputPath = procPath(inputFd);
     return 0;
 }
 

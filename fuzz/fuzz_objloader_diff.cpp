@@ -18,13 +18,14 @@
 
 #include "objloader.h"
 #include "objloader_reference.h"
+#include "fuzz_file.h"
 
 using namespace vmath;
 
 typedef bool (*Reader)(const char*, std::vector<vec4>&, std::vector<vec2>&, std::vector<vec3>&);
 
-// The input file and the file that standard output goes to: created and
-// unlinked at once, so that nothing is left behind however the run ends.
+// The input file and the file that standard output goes to (see
+// fuzz_file.h).
 static int inputFd = -1;
 static std::string inputPath;
 
@@ -34,24 +35,13 @@ static void fail(const char* what)
     abort();
 }
 
-static int unlinkedFile()
+// A scratch file (see fuzz_file.h); failing that, the run cannot go on.
+static int scratchFile()
 {
-    const char* tmpdir = getenv("TMPDIR");
-    const char* dirs[] = {"/dev/shm", tmpdir != NULL && *tmpdir != '\0' ? tmpdir : "/tmp", "/tmp"};
-    for (const char* dir : dirs)
-    {
-        std::string pattern = std::string(dir) + "/glowfield-fuzz-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        int fd = mkstemp(name.data());
-        if (fd >= 0)
-        {
-            unlink(name.data());
-            return fd;
-        }
-    }
-    fail("cannot create a temporary file");
-    return -1;
+    int fd = unlinkedFile();
+    if (fd < 0)
+        fail("cannot create a temporary file");
+    return fd;
 }
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
@@ -61,10 +51,10 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
     if (freopen("/dev/null", "r", stdin) == NULL)
         fail("cannot redirect standard input to /dev/null");
     fflush(stdout);
-    if (dup2(unlinkedFile(), 1) != 1)
+    if (dup2(scratchFile(), 1) != 1)
         fail("cannot redirect standard output");
-    inputFd = unlinkedFile();
-    inputPath = "/proc/self/fd/" + std::to_string(inputFd);
+    inputFd = scratchFile();
+    inputPath = procPath(inputFd);
     return 0;
 }
 
