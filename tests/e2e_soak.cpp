@@ -289,7 +289,7 @@ TEST(E2eSoak, AMinuteOfKeysAndResizesLeavesNoGLErrorNoGrowthAndTheRightSwitches)
     std::vector<bool> moving;
     for (size_t m = 0; m < all.size(); ++m)
         moving.push_back(storm.presses(all[m].key) % 2 == 0);
-    EXPECT_EQ(which_move(s, v), moving) << "cube, sphere, octahedron: moving as the presses of v (" << storm.presses("v")
+    EXPECT_EQ(which_move(s, v, moving), moving) << "cube, sphere, octahedron: moving as the presses of v (" << storm.presses("v")
                                         << "), b (" << storm.presses("b") << ") and n (" << storm.presses("n")
                                         << ") say?";
 
@@ -300,8 +300,7 @@ TEST(E2eSoak, AMinuteOfKeysAndResizesLeavesNoGLErrorNoGrowthAndTheRightSwitches)
     std::vector<bool> turned;
     for (bool b : moving)
         turned.push_back(!b);
-    pause_for(0.2);
-    EXPECT_EQ(which_move(s, v), turned) << "cube, sphere, octahedron after v, b and n";
+    EXPECT_EQ(which_move(s, v, turned), turned) << "cube, sphere, octahedron after v, b and n";
     const Pool green = pools()[1];
     ASSERT_TRUE(s.key("2"));
     Image off = s.shot_until([&](const Image& img) { return pool_colours(img, v)[2] != reference[2]; });
