@@ -596,14 +596,17 @@ inline bool scanIndex(Input& in, const char*& p, int& value)
     return digits > 0;
 }
 
-// "%9d/%9d/%9d": one corner of three indices, each "/" right behind the
-// number before it. False unless all three are there.
-bool scanCorner(Input& in, int indices[3])
+// "%9d/%9d/%9d %9d/%9d/%9d %9d/%9d/%9d": three corners of three indices,
+// each "/" right behind the number before it; `count` is 9, or 3 for one
+// corner. False unless all of them are there. The closing white space is
+// left to the next scan.
+template <int count>
+bool scanCorners(Input& in, int* indices)
 {
     const char* p = in.p;
     bool ok = true;
-    for (int k = 0; k < 3 && ok; k++)
-        ok = (k == 0 || next(in, p) == '/') && scanIndex(in, p, indices[k]);
+    for (int k = 0; k < count && ok; k++)
+        ok = (k % 3 == 0 || next(in, p) == '/') && scanIndex(in, p, indices[k]);
     in.p = p;
     return ok;
 }
@@ -612,9 +615,11 @@ bool scanCorner(Input& in, int indices[3])
 // but the line end), then a digit or a sign. The blanks are taken, the
 // corner is left in place. A corner must be set off by a blank, so that
 // what a cut index leaves behind it is no corner.
-bool cornerFollows(Input& in)
+inline bool cornerFollows(Input& in)
 {
     const char* p = in.p;
+    if (*p == '\n')
+        return false;   // almost every face
     bool blank = false;
     int c;
     while ((c = peek(in, p)) != '\n' && isSpace(c))
@@ -721,7 +726,7 @@ void reserveFor(Lists& lists, size_t bytes)
 // Appends the corner of the 1-based entries `corner` (position, texture
 // coordinate, normal) to the call's corners: at once when they are read,
 // as a placeholder filled in at the end of the file when not yet.
-void addCorner(Lists& lists, std::vector<Pending>& pending, const unsigned int corner[3])
+inline void addCorner(Lists& lists, std::vector<Pending>& pending, const unsigned int corner[3])
 {
     Corners& out = lists.corners;
     unsigned int v = corner[0], t = corner[1], n = corner[2];
@@ -835,39 +840,45 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
         {
             // Nine characters per index at most: never enough to overflow
             // an int, and a longer index fails where a "/" must follow or
-            // leaves a number too large for any list. The first three
-            // corners may spread over lines; further ones on the line of
-            // the last are a polygon, cut into a fan (c0, c1, c2),
-            // (c0, c2, c3), ... A further corner that does not scan whole
-            // fails the file as a short face does.
-            int index[3];
-            unsigned int first[3] = {0, 0, 0}, last[3] = {0, 0, 0};
-            for (int c = 0; !rejected; c++)
+            // leaves a number too large for any list.
+            int index[9];
+            if (!scanCorners<9>(in, index))
             {
-                if (c >= 3 && !cornerFollows(in))
-                    break;
-                if (!scanCorner(in, index))
+                rejected = true;
+                break;
+            }
+            // Relative indices count back from what is read by now.
+            unsigned int corner[3][3];
+            for (int c = 0; c < 3; c++)
+            {
+                corner[c][0] = absoluteIndex(index[3 * c], temp_vertices.size());
+                corner[c][1] = absoluteIndex(index[3 * c + 1], temp_uvs.size());
+                corner[c][2] = absoluteIndex(index[3 * c + 2], temp_normals.size());
+                if (corner[c][0] == 0 || corner[c][1] == 0 || corner[c][2] == 0)
+                    unnamed = true;   // names no entry, now or later
+            }
+            if (!unnamed)
+                for (int c = 0; c < 3; c++)
+                    addCorner(lists, pending, corner[c]);
+            // Further corners on the line of the third make a polygon, cut
+            // into a fan: (c0, c1, c2), (c0, c2, c3), ... One that does not
+            // scan whole fails the file as a short face does.
+            while (cornerFollows(in))
+            {
+                if (!scanCorners<3>(in, index))
                 {
                     rejected = true;
                     break;
                 }
-                // Relative indices count back from what is read by now.
-                unsigned int corner[3] = {absoluteIndex(index[0], temp_vertices.size()),
-                                          absoluteIndex(index[1], temp_uvs.size()),
-                                          absoluteIndex(index[2], temp_normals.size())};
-                if (corner[0] == 0 || corner[1] == 0 || corner[2] == 0)
-                    unnamed = true;   // names no entry, now or later
-                if (unnamed)
-                    continue;   // the rest of the face is still read
-                if (c >= 3)
-                {
-                    addCorner(lists, pending, first);
-                    addCorner(lists, pending, last);
-                }
-                addCorner(lists, pending, corner);
-                if (c == 0)
-                    memcpy(first, corner, sizeof first);
-                memcpy(last, corner, sizeof last);
+                memcpy(corner[1], corner[2], sizeof corner[2]);   // c(k-1)
+                corner[2][0] = absoluteIndex(index[0], temp_vertices.size());
+                corner[2][1] = absoluteIndex(index[1], temp_uvs.size());
+                corner[2][2] = absoluteIndex(index[2], temp_normals.size());
+                if (corner[2][0] == 0 || corner[2][1] == 0 || corner[2][2] == 0)
+                    unnamed = true;
+                if (!unnamed)
+                    for (int c = 0; c < 3; c++)
+                        addCorner(lists, pending, corner[c]);
             }
             break;
         }
