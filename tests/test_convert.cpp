@@ -306,6 +306,30 @@ TEST_P(Converts, FitFillsTheUnitCube)
 
 INSTANTIATE_TEST_SUITE_P(Families, Converts, ::testing::ValuesIn(inputs), caseName);
 
+// Normals the file gives are carried with their faces through the node
+// transforms: in these files every face is flat and its normal stands
+// square on it, so it still must after a turn and an uneven stretch.
+TEST(Convert, FileNormalsStaySquareOnTheirFaces)
+{
+    Folder folder;
+    for (const char* input : {"placed_twice.gltf", "square.stl", "two_objects_position_normal.obj"})
+    {
+        SCOPED_TRACE(input);
+        ASSERT_EQ(convert({fixture(input), folder / "out.obj"}).status, 0);
+        Arrays a = load(folder / "out.obj");
+        ASSERT_FALSE(a.vertices.empty());
+        for (size_t t = 0; t < a.vertices.size() / 3; t++)
+        {
+            vec3 n = faceNormal(a, t);
+            vec3 unit = n / length(n);
+            for (size_t k = 0; k < 3; k++)
+                for (int c = 0; c < 3; c++)
+                    EXPECT_NEAR(a.normals[3 * t + k][c], unit[c], 1e-5f)
+                        << "triangle " << t << " corner " << k;
+        }
+    }
+}
+
 // Where the file has no normals, each position gets one normal shared by
 // all its corners: at the tent's ridge that is the slopes' average, which
 // points straight up between them (and out of the gable).
@@ -442,14 +466,24 @@ INSTANTIATE_TEST_SUITE_P(BadInputs, Fails, ::testing::ValuesIn(badInputs),
                              return std::string(info.param.name);
                          });
 
+// An OUTPUT in a folder that is not there cannot even be begun; one that
+// is a folder fails at the rename, and the written file must go with it.
 TEST(Convert, UnwritableOutputFailsCleanly)
 {
     Folder folder;
-    std::string output = folder / "no_such_folder/out.obj";
-    Outcome run = convert({fixture("square.stl"), output});
+    std::string missing = folder / "no_such_folder/out.obj";
+    Outcome run = convert({fixture("square.stl"), missing});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("convert_model: " + output + ": cannot write", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("convert_model: " + missing + ": cannot write", 0), 0u) << run.err;
     EXPECT_TRUE(filesIn(folder.path()).empty());
+
+    std::string directory = folder / "a_folder";
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+    run = convert({fixture("square.stl"), directory});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("convert_model: " + directory + ": cannot write", 0), 0u) << run.err;
+    EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"a_folder"});
+    rmdir(directory.c_str());
 }
 
 TEST(Convert, WrongCommandLinesShowTheUsage)
