@@ -847,39 +847,60 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
                 rejected = true;
                 break;
             }
-            // Relative indices count back from what is read by now.
-            unsigned int corner[3][3];
-            for (int c = 0; c < 3; c++)
+            for (int c = 0; c < 3 && !unnamed; c++)
             {
-                corner[c][0] = absoluteIndex(index[3 * c], temp_vertices.size());
-                corner[c][1] = absoluteIndex(index[3 * c + 1], temp_uvs.size());
-                corner[c][2] = absoluteIndex(index[3 * c + 2], temp_normals.size());
-                if (corner[c][0] == 0 || corner[c][1] == 0 || corner[c][2] == 0)
+                // Relative indices count back from what is read by now.
+                unsigned int v = absoluteIndex(index[3 * c], temp_vertices.size());
+                unsigned int t = absoluteIndex(index[3 * c + 1], temp_uvs.size());
+                unsigned int n = absoluteIndex(index[3 * c + 2], temp_normals.size());
+                if (v == 0 || t == 0 || n == 0)
+                {
                     unnamed = true;   // names no entry, now or later
+                }
+                else if (v <= temp_vertices.size() && t <= temp_uvs.size()
+                         && n <= temp_normals.size())
+                {
+                    corners.vertices.push_back(vec4(temp_vertices[v - 1], 1.0f));
+                    corners.uvs.push_back(temp_uvs[t - 1]);
+                    corners.normals.push_back(temp_normals[n - 1]);
+                }
+                else
+                {
+                    const unsigned int corner[3] = {v, t, n};
+                    addCorner(lists, pending, corner);   // a forward reference
+                }
             }
-            if (!unnamed)
-                for (int c = 0; c < 3; c++)
-                    addCorner(lists, pending, corner[c]);
             // Further corners on the line of the third make a polygon, cut
             // into a fan: (c0, c1, c2), (c0, c2, c3), ... One that does not
-            // scan whole fails the file as a short face does.
-            while (cornerFollows(in))
+            // scan whole fails the file as a short face does. No entry is
+            // read within the line, so c0 and c2 resolve as they did.
+            if (!cornerFollows(in))
+                break;
+            unsigned int fan[3][3];
+            for (int c = 0; c < 3; c += 2)
             {
-                if (!scanCorners<3>(in, index))
+                fan[c][0] = absoluteIndex(index[3 * c], temp_vertices.size());
+                fan[c][1] = absoluteIndex(index[3 * c + 1], temp_uvs.size());
+                fan[c][2] = absoluteIndex(index[3 * c + 2], temp_normals.size());
+            }
+            do
+            {
+                int more[3];
+                if (!scanCorners<3>(in, more))
                 {
                     rejected = true;
                     break;
                 }
-                memcpy(corner[1], corner[2], sizeof corner[2]);   // c(k-1)
-                corner[2][0] = absoluteIndex(index[0], temp_vertices.size());
-                corner[2][1] = absoluteIndex(index[1], temp_uvs.size());
-                corner[2][2] = absoluteIndex(index[2], temp_normals.size());
-                if (corner[2][0] == 0 || corner[2][1] == 0 || corner[2][2] == 0)
+                memcpy(fan[1], fan[2], sizeof fan[2]);   // c(k-1)
+                fan[2][0] = absoluteIndex(more[0], temp_vertices.size());
+                fan[2][1] = absoluteIndex(more[1], temp_uvs.size());
+                fan[2][2] = absoluteIndex(more[2], temp_normals.size());
+                if (fan[2][0] == 0 || fan[2][1] == 0 || fan[2][2] == 0)
                     unnamed = true;
                 if (!unnamed)
                     for (int c = 0; c < 3; c++)
-                        addCorner(lists, pending, corner[c]);
-            }
+                        addCorner(lists, pending, fan[c]);
+            } while (cornerFollows(in));
             break;
         }
         case Other:
