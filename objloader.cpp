@@ -6,9 +6,13 @@
 // Those rules are the file format now, odd corners included: statements run
 // over line ends, an extra number is read as the next keyword, "1e+" is a 1,
 // "nax" is eaten whole, a NUL byte ends a keyword as strcmp sees it. This
-// version keeps every one of them, as the C library's scanf applies them
-// with its single character of push-back, but reads the file in large
-// blocks and scans it with pointer code, eight digits at a time.
+// version keeps every one of them, as glibc's scanf applies them with its
+// single character of push-back, but reads the file in large blocks and
+// scans it with pointer code, eight digits at a time. Two rules were added
+// since: a number is read as strtof reads it on every C library, so
+// "nan(n-char-sequence)" is one number (scanf before glibc 2.41 stops
+// after "nan"), and a face may have more than three corners on its line,
+// cut into a fan of triangles.
 // tests/objloader_reference.cpp keeps the stdio reader, and the tests and a
 // fuzz target hold this one to it.
 //
@@ -465,9 +469,16 @@ inline bool scanDecimal(Input& in, const char*& p, bool zero, bool negative, flo
     return convert(in.mark, p, true, value);
 }
 
+// The characters of a NaN's "(n-char-sequence)": digits, letters and "_".
+inline bool isNanChar(int c)
+{
+    return isDigit(c) || (lower(c) >= 'a' && lower(c) <= 'z') || c == '_';
+}
+
 // The rest of a number that begins with a letter: "nan", "inf" or
-// "infinity" in any case, from its first letter on. A letter that begins
-// none of them is left in place.
+// "infinity" in any case, from its first letter on, and a "nan" may carry
+// a "(n-char-sequence)" as strtof reads it. A letter that begins none of
+// them is left in place.
 bool scanWordNumber(Input& in, const char*& p, float& value)
 {
     int c = lower(peek(in, p));
@@ -476,6 +487,15 @@ bool scanWordNumber(Input& in, const char*& p, float& value)
     p++;
     if (!matchWord(in, p, c == 'n' ? "an" : "nf"))
         return false;
+    if (c == 'n' && peek(in, p) == '(')
+    {
+        // Unclosed, it is a "nan" followed by lost text, like "1e+".
+        int d = step(in, p);
+        while (isNanChar(d))
+            d = step(in, p);
+        if (d == ')')
+            p++;
+    }
     if (c == 'i' && lower(peek(in, p)) == 'i')
     {
         p++;
@@ -486,8 +506,9 @@ bool scanWordNumber(Input& in, const char*& p, float& value)
 }
 
 // "%f": skips white space, then reads the longest text that can begin a
-// number: a sign, then "nan", "inf" or "infinity" in any case, or decimal
-// digits with a point and an exponent, or hexadecimal ones after "0x".
+// number: a sign, then "nan" (and its "(...)"), "inf" or "infinity" in any
+// case, or decimal digits with a point and an exponent, or hexadecimal ones
+// after "0x".
 // Whatever prefix of that text strtof takes is the value; the rest of it is
 // lost. Returns 1 with `value` set, 0 when there is no number (what the
 // scan took stays taken), EOF when only white space was left.
@@ -576,16 +597,38 @@ inline bool scanIndex(Input& in, const char*& p, int& value)
 }
 
 // "%9d/%9d/%9d %9d/%9d/%9d %9d/%9d/%9d": three corners of three indices,
-// each "/" right behind the number before it. False unless all nine are
-// there. The closing white space is left to the next keyword scan.
-bool scanFace(Input& in, int indices[9])
+// each "/" right behind the number before it; `count` is 9, or 3 for one
+// corner. False unless all of them are there. The closing white space is
+// left to the next scan.
+template <int count>
+bool scanCorners(Input& in, int* indices)
 {
     const char* p = in.p;
     bool ok = true;
-    for (int k = 0; k < 9 && ok; k++)
+    for (int k = 0; k < count && ok; k++)
         ok = (k % 3 == 0 || next(in, p) == '/') && scanIndex(in, p, indices[k]);
     in.p = p;
     return ok;
+}
+
+// Whether another corner follows on the face's line: blanks (white space
+// but the line end), then a digit or a sign. The blanks are taken, the
+// corner is left in place. A corner must be set off by a blank, so that
+// what a cut index leaves behind it is no corner.
+inline bool cornerFollows(Input& in)
+{
+    const char* p = in.p;
+    if (*p == '\n')
+        return false;   // almost every face
+    bool blank = false;
+    int c;
+    while ((c = peek(in, p)) != '\n' && isSpace(c))
+    {
+        blank = true;
+        p++;
+    }
+    in.p = p;
+    return blank && (isDigit(c) || c == '-' || c == '+');
 }
 
 // fgets into a 1000-byte buffer: the rest of the line, at most 999
@@ -656,8 +699,9 @@ struct Lists
     Corners corners;
 };
 
-// Room for what a file of `bytes` holds. The corners get room for all it
-// can hold: the shortest face, "f 1/1/1 1/1/1 1/1/1", has 19 bytes. The
+// Room for what a file of `bytes` holds. The corners get room for all the
+// triangles it can hold: the shortest, "f 1/1/1 1/1/1 1/1/1", has 19 bytes
+// (a file of polygons may grow them, three corners per 6 bytes). The
 // working lists get room for one entry per 32 bytes each, more than a mesh
 // needs, whose faces take most of its bytes; a file with more entries grows
 // its lists. If even the address space is refused, everything grows as it
@@ -676,6 +720,29 @@ void reserveFor(Lists& lists, size_t bytes)
     catch (const std::exception&)   // std::bad_alloc, std::length_error
     {
         lists = Lists();
+    }
+}
+
+// Appends the corner of the 1-based entries `corner` (position, texture
+// coordinate, normal) to the call's corners: at once when they are read,
+// as a placeholder filled in at the end of the file when not yet.
+inline void addCorner(Lists& lists, std::vector<Pending>& pending, const unsigned int corner[3])
+{
+    Corners& out = lists.corners;
+    unsigned int v = corner[0], t = corner[1], n = corner[2];
+    if (v <= lists.temp_vertices.size() && t <= lists.temp_uvs.size()
+        && n <= lists.temp_normals.size())
+    {
+        out.vertices.push_back(vec4(lists.temp_vertices[v - 1], 1.0f));
+        out.uvs.push_back(lists.temp_uvs[t - 1]);
+        out.normals.push_back(lists.temp_normals[n - 1]);
+    }
+    else
+    {
+        pending.push_back({out.vertices.size(), v, t, n});
+        out.vertices.push_back(vec4(0.0f, 0.0f, 0.0f, 0.0f));
+        out.uvs.push_back(vec2(0.0f, 0.0f));
+        out.normals.push_back(vec3(0.0f, 0.0f, 0.0f));
     }
 }
 
@@ -775,7 +842,7 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
             // an int, and a longer index fails where a "/" must follow or
             // leaves a number too large for any list.
             int index[9];
-            if (!scanFace(in, index))
+            if (!scanCorners<9>(in, index))
             {
                 rejected = true;
                 break;
@@ -799,13 +866,41 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
                 }
                 else
                 {
-                    // A forward reference, filled in at the end.
-                    pending.push_back({corners.vertices.size(), v, t, n});
-                    corners.vertices.push_back(vec4(0.0f, 0.0f, 0.0f, 0.0f));
-                    corners.uvs.push_back(vec2(0.0f, 0.0f));
-                    corners.normals.push_back(vec3(0.0f, 0.0f, 0.0f));
+                    const unsigned int corner[3] = {v, t, n};
+                    addCorner(lists, pending, corner);   // a forward reference
                 }
             }
+            // Further corners on the line of the third make a polygon, cut
+            // into a fan: (c0, c1, c2), (c0, c2, c3), ... One that does not
+            // scan whole fails the file as a short face does. No entry is
+            // read within the line, so c0 and c2 resolve as they did.
+            if (!cornerFollows(in))
+                break;
+            unsigned int fan[3][3];
+            for (int c = 0; c < 3; c += 2)
+            {
+                fan[c][0] = absoluteIndex(index[3 * c], temp_vertices.size());
+                fan[c][1] = absoluteIndex(index[3 * c + 1], temp_uvs.size());
+                fan[c][2] = absoluteIndex(index[3 * c + 2], temp_normals.size());
+            }
+            do
+            {
+                int more[3];
+                if (!scanCorners<3>(in, more))
+                {
+                    rejected = true;
+                    break;
+                }
+                memcpy(fan[1], fan[2], sizeof fan[2]);   // c(k-1)
+                fan[2][0] = absoluteIndex(more[0], temp_vertices.size());
+                fan[2][1] = absoluteIndex(more[1], temp_uvs.size());
+                fan[2][2] = absoluteIndex(more[2], temp_normals.size());
+                if (fan[2][0] == 0 || fan[2][1] == 0 || fan[2][2] == 0)
+                    unnamed = true;
+                if (!unnamed)
+                    for (int c = 0; c < 3; c++)
+                        addCorner(lists, pending, fan[c]);
+            } while (cornerFollows(in));
             break;
         }
         case Other:

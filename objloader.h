@@ -6,10 +6,12 @@
 // in file order, ready for glDrawArrays(GL_TRIANGLES, ...).
 //
 // It reads the subset our models are written in: "v x y z", "vt u v",
-// "vn x y z" and triangles "f v/vt/vn v/vt/vn v/vt/vn". Indices are 1-based;
-// a negative one counts back from the entries of its kind read so far (-1 is
-// the latest). Every other statement is skipped. A face in any other corner
-// form, or an index that names no entry, fails the whole file.
+// "vn x y z" and faces "f v/vt/vn v/vt/vn v/vt/vn ...". A face with more
+// than three corners on its line is cut into a fan of triangles: (c0, c1,
+// c2), (c0, c2, c3), ... Indices are 1-based; a negative one counts back
+// from the entries of its kind read so far (-1 is the latest). Every other
+// statement is skipped. A face in any other corner form (a further corner
+// included), or an index that names no entry, fails the whole file.
 //
 // Returns true when the file was read and every face resolved; on false the
 // arrays are exactly as they were. Progress and failures are reported on

@@ -11,6 +11,8 @@ PACKAGES=(
   libglfw3-dev libglew-dev libgl-dev
   # tests: GoogleTest, GLM as the math oracle, tinyobjloader as the mesh oracle
   googletest libgtest-dev libglm-dev libtinyobjloader-dev
+  # the model converter (tools/convert_model.cpp) and its tests: assimp
+  libassimp-dev
   # a display and a GL for tests and headless runs: Xvfb, Mesa's llvmpipe
   xvfb xauth libgl1-mesa-dri
   # end-to-end tests: find the window, send keys, take screenshots, trace GL

@@ -94,7 +94,8 @@ void expectCorners(const std::vector<Corner>& got, const std::vector<Corner>& wa
 }
 
 // The same file through tinyobjloader, flattened the way loadOBJ does it
-// (texture v negated). Only for files whose faces are all triangles.
+// (texture v negated), each polygon cut into the fan (c0, c1, c2), (c0, c2,
+// c3), ... in file order.
 std::vector<Corner> oracleCorners(const std::string& path)
 {
     tinyobj::attrib_t attrib;
@@ -107,17 +108,29 @@ std::vector<Corner> oracleCorners(const std::string& path)
     std::vector<Corner> result;
     for (const tinyobj::shape_t& shape : shapes)
     {
-        for (unsigned char n : shape.mesh.num_face_vertices)
-            EXPECT_EQ(n, 3);
-        for (const tinyobj::index_t& i : shape.mesh.indices)
+        std::vector<Corner> face;
+        size_t next = 0;
+        for (unsigned int count : shape.mesh.num_face_vertices)
         {
-            EXPECT_TRUE(i.vertex_index >= 0 && i.texcoord_index >= 0 && i.normal_index >= 0);
-            if (i.vertex_index < 0 || i.texcoord_index < 0 || i.normal_index < 0)
-                continue;
-            const float* p = &attrib.vertices[3 * i.vertex_index];
-            const float* t = &attrib.texcoords[2 * i.texcoord_index];
-            const float* n = &attrib.normals[3 * i.normal_index];
-            result.push_back({p[0], p[1], p[2], t[0], -t[1], n[0], n[1], n[2]});
+            face.clear();
+            for (size_t k = 0; k < count; k++)
+            {
+                const tinyobj::index_t& i = shape.mesh.indices[next++];
+                EXPECT_TRUE(i.vertex_index >= 0 && i.texcoord_index >= 0 && i.normal_index >= 0);
+                if (i.vertex_index < 0 || i.texcoord_index < 0 || i.normal_index < 0)
+                    continue;
+                const float* p = &attrib.vertices[3 * i.vertex_index];
+                const float* t = &attrib.texcoords[2 * i.texcoord_index];
+                const float* n = &attrib.normals[3 * i.normal_index];
+                face.push_back({p[0], p[1], p[2], t[0], -t[1], n[0], n[1], n[2]});
+            }
+            EXPECT_GE(face.size(), 3u);
+            for (size_t k = 2; k < face.size(); k++)
+            {
+                result.push_back(face[0]);
+                result.push_back(face[k - 1]);
+                result.push_back(face[k]);
+            }
         }
     }
     return result;
@@ -233,7 +246,13 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, AgreesWithTinyobjloader,
                                            "normal_not_unit.obj",
                                            "crlf.obj",
                                            "skipped_statements.obj",
-                                           "negative_index.obj"),
+                                           "negative_index.obj",
+                                           // polygons
+                                           "quad.obj",
+                                           "polygon_pentagon.obj",
+                                           "polygon_then_statements.obj",
+                                           "polygon_crlf.obj",
+                                           "polygon_relative_forward.obj"),
                          fileCaseName);
 
 // Files where the reader's own rules decide; the corners are written out.
@@ -258,11 +277,19 @@ TEST_P(ReadsAs, ExpectedCorners)
 }
 
 const Expected readsAs[] = {
-    // The fourth corner is read as an unknown keyword and skipped with its
-    // line; the face after it is read.
+    // Two triangles of the quad, then the face after it.
     {"quad.obj",
      {{0, 0, 0, 0, -0.0f, 0, 0, 1}, {1, 0, 0, 1, -0.0f, 0, 0, 1}, {1, 1, 0, 1, -1, 0, 0, 1},
+      {0, 0, 0, 0, -0.0f, 0, 0, 1}, {1, 1, 0, 1, -1, 0, 0, 1}, {0, 1, 0, 0, -1, 0, 0, 1},
       {0, 0, 0, 0, -0.0f, 0, 0, 1}, {1, 1, 0, 1, -1, 0, 0, 1}, {0, 1, 0, 0, -1, 0, 0, 1}}},
+    // The comment ends the face; the face on the next line is read.
+    {"triangle_comment_behind.obj",
+     {{0, 0, 0, 0, -0.0f, 0, 0, 1}, {1, 0, 0, 1, -0.0f, 0, 0, 1}, {0, 1, 0, 0, -1, 0, 0, 1},
+      {1, 0, 0, 1, -0.0f, 0, 0, 1}, {1, 1, 0, 0, -1, 0, 0, 1}, {0, 1, 0, 0, -1, 0, 0, 1}}},
+    // The "4/1/1" line is skipped whole, its "v 9 9 9" with it.
+    {"polygon_corner_next_line.obj",
+     {{0, 0, 0, 0, -0.0f, 0, 0, 1}, {1, 0, 0, 0, -0.0f, 0, 0, 1}, {1, 1, 0, 0, -0.0f, 0, 0, 1},
+      {0, 0, 0, 0, -0.0f, 0, 0, 1}, {1, 1, 0, 0, -0.0f, 0, 0, 1}, {0, 1, 0, 0, -0.0f, 0, 0, 1}}},
     {"texture_negation.obj",
      {{0, 0, 0, 0.25f, -0.75f, 0, 0, 1}, {1, 0, 0, 0.5f, -0.0f, 0, 0, 1},
       {0, 1, 0, 0.25f, -0.75f, 0, 0, 1}}},
@@ -331,6 +358,9 @@ const Expected readsBitsAs[] = {
     {"number_partial_exponent.obj", thrice({1, 2, 3, 0.5f, -1, 0, 0, 1})},
     {"number_special_values.obj",
      thrice({infinity, -infinity, notANumber, -infinity, -notANumber, infinity, -notANumber, 1})},
+    {"number_nan_payload.obj",
+     thrice({strtof("nan(1)", nullptr), strtof("NAN(abc_9)", nullptr), strtof("-nan()", nullptr),
+             notANumber, -2, 1, notANumber, 3})},
     {"number_hex.obj", thrice({8, 1.5f, -1, 16, -0.5f, 0, 0, 1})},
     {"number_leading_plus.obj", thrice({1, 0.5f, 0, 2, 0.0f, 0, 0, 1})},
     // Too large and too small for a float.
@@ -370,7 +400,7 @@ TEST(LoadOBJ, SecondCallAppendsBehindTheFirst)
     EXPECT_EQ(load(first, a).out, loadedText(first, 3));
     Call call = load(second, a);
     EXPECT_TRUE(call.ok);
-    EXPECT_EQ(call.out, loadedText(second, 9));
+    EXPECT_EQ(call.out, loadedText(second, 12));
 
     std::vector<Corner> want = loadGood("triangle.obj");
     std::vector<Corner> quad = loadGood("quad.obj");
@@ -408,6 +438,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Rejects,
                              "corner_position_texture.obj",
                              "face_not_a_number.obj",
                              "face_cut_by_end.obj",
+                             // a further corner of a polygon in another form
+                             "polygon_corner_position_normal.obj",
+                             "polygon_corner_cut.obj",
                              // indices that name no entry
                              "index_zero.obj",
                              "index_out_of_range_position.obj",
@@ -416,6 +449,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Rejects,
                              // would wrap onto index 1 and -1 in an int
                              "index_huge.obj",
                              "index_huge_inner.obj",
+                             "polygon_index_out_of_range.obj",
                              // counts back past the first entry read so far,
                              // though more entries follow later
                              "negative_index_out_of_range.obj",

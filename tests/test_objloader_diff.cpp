@@ -263,8 +263,8 @@ TEST(SameAsReference, EveryShortNumberText)
             return;
 }
 
-// Numbers as files write them and as they should not: the special values,
-// hexadecimal, partial exponents, values that round, overflow and
+// Numbers as files write them and as they should not: the special values
+// (NaNs with a payload too), hexadecimal, partial exponents, values that round, overflow and
 // underflow, long and padded mantissas.
 TEST(SameAsReference, NumbersOfEveryForm)
 {
@@ -283,6 +283,8 @@ TEST(SameAsReference, NumbersOfEveryForm)
         "0x1.fffffffffffffp127", "0x1ep", "0x1e+3", "nan", "NaN", "-nan", "+nan", "nan(1)", "nax",
         "na", "n", "inf", "INF", "-inf", "+Inf", "infinity", "-Infinity", "INFINITY", "infinit",
         "infinix", "infx", "in", "i", "x", "-x", "+", "-", ".", "-.", "+.", "/", "1/2", "\t5",
+        "nan()", "nan(", "nan(1", "nan(a_Z9)", "-nan(1)", "+NAN(0x1)", "nan(1 2)", "nan(1)x",
+        "nan((1)", "nan(-1)", "nan(1.5)", "nan)", "nan(\n1)", "inf(1)", "nan" + std::string(1, '\0'),
         "\v5", "\f5", "\r5", "\r\n5", "5\r", std::string("\0", 1) + "5", "5" + std::string("\0", 1),
         "\x80" "5", "5\xff", "1,5",
     };
@@ -431,6 +433,25 @@ TEST(SameAsReference, StatementLayouts)
         body + "f 0/1/1 1/1/1 1/1/1\nv 9 9 9\n",
         "f 1/1/1 2/2/2 3/3/3\n" + body + "v 1 1 1\nvt 1 1\nvn 1 1 1\nf -1/-1/-1 1/1/1 4/4/2\n",
     };
+    // Faces with further corners on their line, well and badly formed, and
+    // what may stand behind the third corner instead.
+    const std::string behind[] = {
+        " 1/1/1", " 1/1/1 2/2/1 3/3/1 1/1/1", "\t-1/-2/-1", " +1/+1/+1", "  1/1/1  \t ",
+        " 1/1/1\r", " 1/1/1 \r", "\r1/1/1", "\v1/1/1\f", " 1/1/1\n1/1/1", "\n1/1/1",
+        " 1/1", " 1//1", " 1", " 1/", " 1/ 1/1", " 1/\n1/1", " 1 /1/1", " 1/1/1x", " 1/1/1/1",
+        "1234567890", "0000000001", " 1/1/1#c", " #c 1/1/1", "#", " x", " - 1/1/1", " -", " +",
+        " 1.5/1/1", " 4/1/1", " 0/1/1", " 4/1/1\nv 1 1 1", " 1/1/1234567890", " 1/1/1 v 5 5 5",
+        " 1/1/1 f 1/1/1 2/2/1 3/3/1 1/1/1", std::string(1, '\0') + " 1/1/1",
+    };
+    for (const std::string& rest : behind)
+    {
+        for (const char* end : {"\n", "\r\n", ""})
+        {
+            files.push_back(body + "f 1/1/1 2/2/1 3/3/" + rest + end + latest);
+            files.push_back(body + "f 1/1/1 2/2/1 3/3/1" + rest + end + latest);
+            files.push_back(body + "f 1/1/1\n2/2/1\n3/3/1" + rest + end);
+        }
+    }
     // Keywords about the length of the keyword buffer, alone on their line
     // and with a statement behind them on the same line; past 127 + 999
     // characters the cut shows where the skip of the line's rest ends.
@@ -492,7 +513,8 @@ TEST(SameAsReference, RandomStatementSoups)
 TEST(SameAsReference, StatementsAcrossBlockEnds)
 {
     const std::string probe = "v -1.234567e+01 +2.5 .75\nvt 0.000123456789 0x1.8p1\n"
-                              "vn -inf 1e-3 nan\nf -1/-1/-1 -1/-1/-1 -1/-1/-1\n";
+                              "vn -inf 1e-3 nan\nf -1/-1/-1 -1/-1/-1 -1/-1/-1\n"
+                              "v nan(12) -1 1\nf -1/-1/-1 -1/-1/-1 -1/-1/-1 \t-2/-1/-1 -1/-1/-1\n";
     Scratch scratch;
     for (size_t shift = 1; shift <= probe.size(); shift++)
     {

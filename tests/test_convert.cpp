@@ -1,0 +1,502 @@
+// The model converter, the real build/convert_model run on the files in
+// convert/ and on the demo's models: what it writes must load with loadOBJ,
+// with as many triangles and the same bounds as assimp itself finds (the
+// node transforms applied by assimp's own PreTransformVertices step), unit
+// normals, the winding and texture coordinates kept; --fit gives the cube
+// [-1, 1]^3; and a failure leaves OUTPUT as it was.
+#include <gtest/gtest.h>
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "objloader.h"
+#include "obj_child.h"
+
+extern char** environ;
+
+using namespace vmath;
+
+namespace
+{
+
+std::string fixture(const std::string& name)
+{
+    return std::string(GLOWFIELD_TESTS_DIR) + "/convert/" + name;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::vector<std::string> filesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr)
+        return names;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.')
+            names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A folder of this test's own, removed with everything in it.
+class Folder
+{
+public:
+    Folder()
+    {
+        const char* tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp")
+                              + "/glowfield-convert-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        EXPECT_NE(mkdtemp(name.data()), nullptr);
+        path_ = name.data();
+    }
+    ~Folder()
+    {
+        for (const std::string& name : filesIn(path_))
+            unlink((path_ + "/" + name).c_str());
+        rmdir(path_.c_str());
+    }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+struct Outcome
+{
+    int status;   // the exit status, or -1 when it did not exit
+    std::string out, err;
+};
+
+// build/convert_model with `args`, its output streams caught in files of a
+// folder of their own, so that they never show among the caller's files.
+Outcome convert(const std::vector<std::string>& args)
+{
+    Folder streams;
+    std::string outPath = streams / "out", errPath = streams / "err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const int create = O_WRONLY | O_CREAT | O_TRUNC;
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), create, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), create, 0600);
+    std::vector<char*> argv = {const_cast<char*>(GLOWFIELD_CONVERT_MODEL)};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    int spawned =
+        posix_spawn(&pid, GLOWFIELD_CONVERT_MODEL, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    Outcome run = {-1, "", ""};
+    EXPECT_EQ(spawned, 0);
+    if (spawned != 0)
+        return run;
+    int status;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+struct Box
+{
+    double min[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    double max[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+
+    void add(const float* p)
+    {
+        for (int k = 0; k < 3; k++)
+        {
+            min[k] = std::min(min[k], (double)p[k]);
+            max[k] = std::max(max[k], (double)p[k]);
+        }
+    }
+    double largest() const
+    {
+        return std::max({max[0] - min[0], max[1] - min[1], max[2] - min[2]});
+    }
+};
+
+// What assimp makes of a file by its own means: the triangles with the node
+// transforms baked in, and the box around their corners.
+struct Oracle
+{
+    size_t triangles = 0;
+    Box box;
+};
+
+Oracle assimpOracle(const std::string& path)
+{
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(
+        path, aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_PreTransformVertices);
+    Oracle o;
+    EXPECT_NE(scene, nullptr) << importer.GetErrorString();
+    if (scene == nullptr)
+        return o;
+    for (unsigned int m = 0; m < scene->mNumMeshes; m++)
+    {
+        const aiMesh& mesh = *scene->mMeshes[m];
+        for (unsigned int f = 0; f < mesh.mNumFaces; f++)
+        {
+            if (mesh.mFaces[f].mNumIndices != 3)
+                continue;
+            o.triangles++;
+            for (int k = 0; k < 3; k++)
+                o.box.add(&mesh.mVertices[mesh.mFaces[f].mIndices[k]].x);
+        }
+    }
+    return o;
+}
+
+// An OBJ file through the program's own reader.
+Arrays load(const std::string& path)
+{
+    Arrays a;
+    EXPECT_TRUE(loadOBJ(path.c_str(), a.vertices, a.uvs, a.normals)) << path;
+    return a;
+}
+
+Box boxOf(const Arrays& a)
+{
+    Box b;
+    for (const vec4& v : a.vertices)
+        b.add(&v[0]);
+    return b;
+}
+
+// The normal that triangle `t`'s corner order gives, unnormalised.
+vec3 faceNormal(const Arrays& a, size_t t)
+{
+    const vec4* p = &a.vertices[3 * t];
+    float e1[3], e2[3];
+    for (int k = 0; k < 3; k++)
+    {
+        e1[k] = p[1][k] - p[0][k];
+        e2[k] = p[2][k] - p[0][k];
+    }
+    return vec3(e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                e1[0] * e2[1] - e1[1] * e2[0]);
+}
+
+float dot3(const vec3& a, const vec3& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+bool samePosition(const vec4& a, const vec4& b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+// One file of each family the converter meets.
+const char* const inputs[] = {
+    "tent_positions_only.obj",          // "f v" quads and triangles, no normals
+    "two_objects_position_normal.obj",  // "f v//vn", two objects, a quad
+    "square.stl",                       // facets with their normals
+    "box_quads.ply",                    // quads with texture coordinates
+    "placed_twice.gltf",                // one mesh placed by two nodes under a third
+};
+
+class Converts : public ::testing::TestWithParam<const char*>
+{
+};
+
+std::string caseName(const ::testing::TestParamInfo<const char*>& info)
+{
+    std::string name = info.param;
+    for (char& c : name)
+        if (!isalnum((unsigned char)c))
+            c = '_';
+    return name;
+}
+
+TEST_P(Converts, LoadsWithAssimpsTrianglesAndBounds)
+{
+    Folder folder;
+    std::string output = folder / "out.obj";
+    Outcome run = convert({fixture(GetParam()), output});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    Oracle oracle = assimpOracle(fixture(GetParam()));
+    ASSERT_GT(oracle.triangles, 0u);
+    EXPECT_NE(run.out.find(std::to_string(oracle.triangles) + " triangles"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Wrote " + output), std::string::npos) << run.out;
+
+    Arrays a = load(output);
+    EXPECT_EQ(a.vertices.size(), 3 * oracle.triangles);
+    Box box = boxOf(a);
+    double tolerance = 1e-6 * std::max(1.0, oracle.box.largest());
+    for (int k = 0; k < 3; k++)
+    {
+        EXPECT_NEAR(box.min[k], oracle.box.min[k], tolerance) << "axis " << k;
+        EXPECT_NEAR(box.max[k], oracle.box.max[k], tolerance) << "axis " << k;
+    }
+    for (size_t k = 0; k < a.normals.size(); k++)
+        EXPECT_NEAR(length(a.normals[k]), 1.0f, 1e-6f) << "corner " << k;
+    // Every file here has its normals on the side its corners turn to, so
+    // a winding turned round shows against them.
+    for (size_t t = 0; t < a.vertices.size() / 3; t++)
+        for (size_t k = 0; k < 3; k++)
+            EXPECT_GT(dot3(faceNormal(a, t), a.normals[3 * t + k]), 0.0f)
+                << "triangle " << t << " corner " << k;
+    EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"out.obj"});
+}
+
+TEST_P(Converts, FitFillsTheUnitCube)
+{
+    Folder folder;
+    std::string output = folder / "fit.obj";
+    Outcome run = convert({"--fit", fixture(GetParam()), output});
+    ASSERT_EQ(run.status, 0) << run.err;
+    Arrays a = load(output);
+    ASSERT_FALSE(a.vertices.empty());
+    Box box = boxOf(a);
+    EXPECT_NEAR(box.largest(), 2.0, 1e-6);
+    for (int k = 0; k < 3; k++)
+    {
+        EXPECT_GE(box.min[k], -1.0);
+        EXPECT_LE(box.max[k], 1.0);
+        EXPECT_NEAR(box.min[k], -box.max[k], 1e-6) << "axis " << k << " is not centred";
+    }
+    // The same shape: the fitted box is the unfitted one scaled evenly.
+    Box original = assimpOracle(fixture(GetParam())).box;
+    for (int k = 0; k < 3; k++)
+        EXPECT_NEAR((box.max[k] - box.min[k]) / 2.0,
+                    (original.max[k] - original.min[k]) / original.largest(), 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, Converts, ::testing::ValuesIn(inputs), caseName);
+
+// Normals the file gives are carried with their faces through the node
+// transforms: in these files every face is flat and its normal stands
+// square on it, so it still must after a turn and an uneven stretch.
+TEST(Convert, FileNormalsStaySquareOnTheirFaces)
+{
+    Folder folder;
+    for (const char* input : {"placed_twice.gltf", "square.stl", "two_objects_position_normal.obj"})
+    {
+        SCOPED_TRACE(input);
+        ASSERT_EQ(convert({fixture(input), folder / "out.obj"}).status, 0);
+        Arrays a = load(folder / "out.obj");
+        ASSERT_FALSE(a.vertices.empty());
+        for (size_t t = 0; t < a.vertices.size() / 3; t++)
+        {
+            vec3 n = faceNormal(a, t);
+            vec3 unit = n / length(n);
+            for (size_t k = 0; k < 3; k++)
+                for (int c = 0; c < 3; c++)
+                    EXPECT_NEAR(a.normals[3 * t + k][c], unit[c], 1e-5f)
+                        << "triangle " << t << " corner " << k;
+        }
+    }
+}
+
+// Where the file has no normals, each position gets one normal shared by
+// all its corners: at the tent's ridge that is the slopes' average, which
+// points straight up between them (and out of the gable).
+TEST(Convert, MissingNormalsAreSmooth)
+{
+    Folder folder;
+    ASSERT_EQ(convert({fixture("tent_positions_only.obj"), folder / "tent.obj"}).status, 0);
+    Arrays a = load(folder / "tent.obj");
+    int ridge = 0;
+    for (size_t i = 0; i < a.vertices.size(); i++)
+    {
+        for (size_t j = 0; j < a.vertices.size(); j++)
+        {
+            if (!samePosition(a.vertices[i], a.vertices[j]))
+                continue;
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(a.normals[i][k], a.normals[j][k], 1e-6f) << i << " " << j;
+        }
+        if (a.vertices[i][1] == 1.0f)
+        {
+            ridge++;
+            EXPECT_NEAR(a.normals[i][0], 0.0f, 1e-6f);
+            EXPECT_GT(a.normals[i][1], 0.0f);
+        }
+    }
+    EXPECT_GT(ridge, 0);
+}
+
+// The file's first texture coordinate set goes through (loadOBJ gives v
+// negated); a file without any gets 0 0.
+TEST(Convert, TextureCoordinatesAreTheFilesOrZero)
+{
+    Folder folder;
+    ASSERT_EQ(convert({fixture("box_quads.ply"), folder / "box.obj"}).status, 0);
+    Arrays box = load(folder / "box.obj");
+    // Each corner looked up among the file's own vertices (x y z s t).
+    const float file[8][5] = {{0, 0, 0, 0, 0}, {2, 0, 0, 1, 0}, {2, 1, 0, 1, 1}, {0, 1, 0, 0, 1},
+                              {0, 0, 4, 0, 0}, {2, 0, 4, 1, 0}, {2, 1, 4, 1, 1}, {0, 1, 4, 0, 1}};
+    ASSERT_EQ(box.vertices.size(), 36u);
+    for (size_t k = 0; k < box.vertices.size(); k++)
+    {
+        const float* match = nullptr;
+        for (const float* v : file)
+            if (samePosition(vec4(v[0], v[1], v[2], 1.0f), box.vertices[k]))
+                match = v;
+        ASSERT_NE(match, nullptr) << "corner " << k;
+        EXPECT_EQ(box.uvs[k][0], match[3]) << "corner " << k;
+        EXPECT_EQ(box.uvs[k][1], -match[4]) << "corner " << k;
+    }
+
+    ASSERT_EQ(convert({fixture("square.stl"), folder / "square.obj"}).status, 0);
+    for (const vec2& uv : load(folder / "square.obj").uvs)
+        EXPECT_TRUE(uv[0] == 0.0f && uv[1] == 0.0f);
+}
+
+// The demo's own models come back as they were, corner for corner: the
+// same positions, texture coordinates and normals in the same order.
+TEST(Convert, DemoModelsSurviveARoundTrip)
+{
+    Folder folder;
+    for (const char* model : {"cube", "sphere", "octahedron", "half_circle", "cylinder"})
+    {
+        SCOPED_TRACE(model);
+        std::string input = std::string(GLOWFIELD_SOURCE_DIR) + "/models/" + model + ".obj";
+        std::string output = folder / (std::string(model) + ".obj");
+        Outcome run = convert({input, output});
+        ASSERT_EQ(run.status, 0) << run.err;
+        Arrays want = load(input), got = load(output);
+        ASSERT_EQ(got.vertices.size(), want.vertices.size());
+        for (size_t k = 0; k < want.vertices.size(); k++)
+        {
+            for (int c = 0; c < 4; c++)
+                ASSERT_NEAR(got.vertices[k][c], want.vertices[k][c], 1e-6f) << "corner " << k;
+            for (int c = 0; c < 2; c++)
+                ASSERT_NEAR(got.uvs[k][c], want.uvs[k][c], 1e-6f) << "corner " << k;
+            for (int c = 0; c < 3; c++)
+                ASSERT_NEAR(got.normals[k][c], want.normals[k][c], 1e-5f) << "corner " << k;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- failures
+
+struct BadInput
+{
+    const char* name;
+    const char* file;   // in convert/, or written by the test when `text` is set
+    const char* text;
+};
+
+void PrintTo(const BadInput& b, std::ostream* os)
+{
+    *os << b.name;
+}
+
+class Fails : public ::testing::TestWithParam<BadInput>
+{
+};
+
+// Exit status 1, a message naming the input, nothing written: an OUTPUT
+// that was there is left byte for byte, and no temporary file stays.
+TEST_P(Fails, LeavesOutputUntouched)
+{
+    Folder folder;
+    std::string input = GetParam().text != nullptr ? folder / GetParam().file
+                        : GetParam().file[0] == '/' ? GetParam().file
+                                                     : fixture(GetParam().file);
+    if (GetParam().text != nullptr)
+        writeFile(input, GetParam().text);
+    std::string output = folder / "kept.obj";
+    const std::string before = "# an earlier model\nv 0 0 0\n";
+    writeFile(output, before);
+    std::vector<std::string> filesBefore = filesIn(folder.path());
+
+    Outcome run = convert({input, output});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("convert_model: " + input + ": ", 0), 0u) << run.err;
+    EXPECT_GT(run.err.size(), ("convert_model: " + input + ": \n").size()) << run.err;
+    EXPECT_EQ(run.out.find("Wrote"), std::string::npos) << run.out;
+    EXPECT_EQ(readFile(output), before);
+    EXPECT_EQ(filesIn(folder.path()), filesBefore);
+}
+
+const BadInput badInputs[] = {
+    {"Missing", "no_such_model.obj", nullptr},
+    {"Directory", "/", nullptr},
+    {"Unsupported", "notes.txt", "Shopping: milk, bread, a new model.\n"},
+    {"BrokenGltf", "broken.gltf", "{ \"asset\": { \"version\": \"2.0\" }, \"meshes\": [ { \"primi"},
+    {"NoTriangles", "lines_and_points.obj", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(BadInputs, Fails, ::testing::ValuesIn(badInputs),
+                         [](const ::testing::TestParamInfo<BadInput>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// An OUTPUT in a folder that is not there cannot even be begun; one that
+// is a folder fails at the rename, and the written file must go with it.
+TEST(Convert, UnwritableOutputFailsCleanly)
+{
+    Folder folder;
+    std::string missing = folder / "no_such_folder/out.obj";
+    Outcome run = convert({fixture("square.stl"), missing});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("convert_model: " + missing + ": cannot write", 0), 0u) << run.err;
+    EXPECT_TRUE(filesIn(folder.path()).empty());
+
+    std::string directory = folder / "a_folder";
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+    run = convert({fixture("square.stl"), directory});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("convert_model: " + directory + ": cannot write", 0), 0u) << run.err;
+    EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"a_folder"});
+    rmdir(directory.c_str());
+}
+
+TEST(Convert, WrongCommandLinesShowTheUsage)
+{
+    const std::vector<std::vector<std::string>> lines = {
+        {}, {fixture("square.stl")}, {"--fit"}, {"--size", fixture("square.stl"), "out.obj"},
+        {fixture("square.stl"), "a.obj", "b.obj"}};
+    for (const std::vector<std::string>& line : lines)
+    {
+        Outcome run = convert(line);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "usage: convert_model [--fit] INPUT OUTPUT.obj\n");
+    }
+}
+
+}  // namespace
