@@ -1,4 +1,4 @@
-#version 410 core
+#version 330 core
 // phong.frag: per-fragment Phong lighting in world space. Every light that
 // is switched on adds ambient, diffuse and specular light, reflected by the
 // material the draw selects. The two blocks read, byte for byte, the
@@ -36,6 +36,12 @@ layout(std140) uniform MaterialBuffer {
     MaterialProperties Materials[4];
 };
 
+// The projection tells which viewer to light for: a perspective one sees
+// each point from the eye, an orthographic one (whose clip w ignores the
+// depth, proj_matrix[2][3] == 0) sees every point along the camera's
+// backward axis, the third row of cam_matrix.
+uniform mat4 proj_matrix;
+uniform mat4 cam_matrix;
 uniform vec3 EyePosition;
 uniform int NumLights;
 uniform int LightOn[8];      // 0 off, anything else on
@@ -57,7 +63,8 @@ vec3 unit(vec3 v)
 void main()
 {
     vec3 N = unit(Normal);
-    vec3 V = unit(EyePosition - Position);
+    vec3 backward = vec3(cam_matrix[0][2], cam_matrix[1][2], cam_matrix[2][2]);
+    vec3 V = unit(proj_matrix[2][3] == 0.0 ? backward : EyePosition - Position);
 
     // Out-of-range indices from the program would read past the blocks.
     int m = clamp(Material, 0, Materials.length() - 1);

@@ -1,4 +1,4 @@
-#version 410 core
+#version 330 core
 // phong.vert: carries each vertex into world space for per-fragment lighting
 // in phong.frag, and on through the camera and the projection to the screen.
 

@@ -1,4 +1,4 @@
-#version 410 core
+#version 330 core
 // constant.frag: one flat colour per fragment; see constant.vert.
 
 flat in vec4 Colour;

@@ -397,9 +397,9 @@ inline void expect_small_cube(const Image& img, const View& v)
 // ---------------------------------------------------------------------------
 // The spotlights' pools on the table top. Each "in" point lies inside its
 // 20-degree cone (radius 4 tan 20 = 1.46 under a light 4 above the table),
-// on the camera's side of the object beneath it and away from the white
-// light's highlight near (0.8, 0, 0.8); each "out" point lies outside every
-// cone, on the same table.
+// on the camera's side of the object beneath it and far from the white
+// light's highlight at (5, 0, 5); each "out" point lies outside every cone,
+// on the same table.
 
 struct Pool
 {

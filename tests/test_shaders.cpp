@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
 #include <gtest/gtest.h>
 
 #include "gl_window.h"
@@ -229,8 +232,13 @@ struct Color
     float r, g, b;
 };
 
-// One lit picture of the plane y = 0, x and z from -10 to 10, seen from
-// straight above; `expect` gives the colour at a point of the plane.
+// From straight above, orthographic: screen x is world x, screen up is world -z.
+const mat4 kTopProj = ortho(-10, 10, -10, 10, -10, 10);
+const mat4 kTopCam = lookat(vec3(0, 1, 0), vec3(0, 0, 0), vec3(0, 0, -1));
+
+// One lit picture of the plane y = 0, x and z from -10 to 10, seen through
+// `proj` and `cam` (by default orthographic from straight above); `expect`
+// gives the colour at a point of the plane.
 struct PictureCase
 {
     const char* name;
@@ -243,6 +251,8 @@ struct PictureCase
     std::vector<vec2> probes; // (x, z) on the plane
     std::function<Color(float x, float z)> expect;
     mat4 norm = mat4::identity(); // the plane's model matrix stays the identity
+    mat4 proj = kTopProj;
+    mat4 cam = kTopCam;
 };
 
 void PrintTo(const PictureCase& c, std::ostream* os)
@@ -264,28 +274,73 @@ Color SpotPool(float x, float z)
     return {powf(cos_axis, 20) * cos_axis, 0, 0};
 }
 
-PictureCase Specular()
+MaterialProperties Shiny(float shininess)
 {
     MaterialProperties shiny = Matte(vec4(0, 0, 0, 1), vec4(0, 0, 0, 1));
     shiny.specular = vec4(0, 0, 1, 1);
-    shiny.shininess = 8;
-    return {"PhongHighlight",
-            {Light(POINT, kWhite, vec4(0, 5, 0, 1))},
-            {1},
-            1,
-            shiny,
-            vec3(0, 1, 0),
-            vec3(0, 10, 0),
-            {vec2(0, 0), vec2(2, 0), vec2(-3, 1), vec2(6, 6)},
-            [](float x, float z) {
-                // The reflected ray leaves P as if from the light's mirror
-                // image (0, -5, 0): along (x, 5, z). The eye is along
-                // (-x, 10, -z).
-                float rl = sqrtf(x * x + 25 + z * z), vl = sqrtf(x * x + 100 + z * z);
-                float r_dot_v = (50 - x * x - z * z) / (rl * vl);
-                return Color{0, 0, r_dot_v > 0 ? powf(r_dot_v, 8) : 0};
-            }};
+    shiny.shininess = shininess;
+    return shiny;
 }
+
+mat4 FromGlm(const glm::mat4& m)
+{
+    mat4 out;
+    memcpy(static_cast<float*>(out), glm::value_ptr(m), sizeof(float) * 16);
+    return out;
+}
+
+// The reflected ray of the point light at (0, 5, 0) leaves P = (x, 0, z) as
+// if from the light's mirror image (0, -5, 0): along (x, 5, z). Its cosine
+// with the unit vector v towards the viewer, raised to the shininess.
+float Highlight(float x, float z, glm::vec3 v, float shininess)
+{
+    float r_dot_v = glm::dot(glm::normalize(glm::vec3(x, 5, z)), glm::normalize(v));
+    return r_dot_v > 0 ? powf(r_dot_v, shininess) : 0;
+}
+
+const PictureCase kSpecular[] = {
+    // An orthographic camera sees every point along its backward axis, here
+    // straight up; the eye 10 above the plane must not count.
+    {"OrthographicHighlightAlongTheCameraAxis",
+     {Light(POINT, kWhite, vec4(0, 5, 0, 1))},
+     {1},
+     1,
+     Shiny(8),
+     vec3(0, 1, 0),
+     vec3(0, 10, 0),
+     {vec2(0, 0), vec2(2, 0), vec2(-3, 1), vec2(6, 6)},
+     [](float x, float z) { return Color{0, 0, Highlight(x, z, {0, 1, 0}, 8)}; }},
+    // A perspective camera at (0, 10, 0), 90 degrees wide, looking down: each
+    // point is seen from the eye, along (-x, 10, -z).
+    {"PerspectiveHighlightFromTheEye",
+     {Light(POINT, kWhite, vec4(0, 5, 0, 1))},
+     {1},
+     1,
+     Shiny(8),
+     vec3(0, 1, 0),
+     vec3(0, 10, 0),
+     {vec2(0, 0), vec2(2, 0), vec2(-3, 1), vec2(6, 6)},
+     [](float x, float z) { return Color{0, 0, Highlight(x, z, {-x, 10, -z}, 8)}; },
+     mat4::identity(),
+     FromGlm(glm::perspective(glm::radians(90.0f), 1.0f, 1.0f, 20.0f)),
+     lookat(vec3(0, 10, 0), vec3(0, 0, 0), vec3(0, 0, -1))},
+    // The program's camera: orthographic, looking from (1, 1, 1) to the
+    // origin. The light's mirror point for the direction (1, 1, 1) is
+    // (5, 0, 5); (0.83, 0, 0.83) is where a viewer standing at (1, 1, 1)
+    // would see it, and must stay dark.
+    {"SceneCameraSeesTheHighlightAtTheMirrorPoint",
+     {Light(POINT, kWhite, vec4(0, 5, 0, 1))},
+     {1},
+     1,
+     Shiny(32),
+     vec3(0, 1, 0),
+     vec3(1, 1, 1),
+     {vec2(5, 5), vec2(0.83f, 0.83f), vec2(4, 5), vec2(6, 4), vec2(2, 2)},
+     [](float x, float z) { return Color{0, 0, Highlight(x, z, {1, 1, 1}, 32)}; },
+     mat4::identity(),
+     ortho(-10, 10, -10, 10, -10, 10),
+     lookat(vec3(1, 1, 1), vec3(0, 0, 0), vec3(0, 1, 0))},
+};
 
 const PictureCase kPictures[] = {
     {"SpotlightPool",
@@ -429,13 +484,10 @@ TEST_P(Picture, MatchesTheLightingAtEachProbe)
     glBindBuffer(GL_UNIFORM_BUFFER, buffers[3]);
     glBufferData(GL_UNIFORM_BUFFER, kMaterials * sizeof(MaterialProperties), materials.data(), GL_STATIC_DRAW);
 
-    // From straight above: screen x is world x, screen up is world -z.
     glUseProgram(program);
-    mat4 proj = ortho(-10, 10, -10, 10, -10, 10);
-    mat4 cam = lookat(vec3(0, 1, 0), vec3(0, 0, 0), vec3(0, 0, -1));
     mat4 identity = mat4::identity();
-    glUniformMatrix4fv(glGetUniformLocation(program, "proj_matrix"), 1, GL_FALSE, proj);
-    glUniformMatrix4fv(glGetUniformLocation(program, "cam_matrix"), 1, GL_FALSE, cam);
+    glUniformMatrix4fv(glGetUniformLocation(program, "proj_matrix"), 1, GL_FALSE, c.proj);
+    glUniformMatrix4fv(glGetUniformLocation(program, "cam_matrix"), 1, GL_FALSE, c.cam);
     glUniformMatrix4fv(glGetUniformLocation(program, "model_matrix"), 1, GL_FALSE, identity);
     glUniformMatrix4fv(glGetUniformLocation(program, "norm_matrix"), 1, GL_FALSE, c.norm);
     glUniform3fv(glGetUniformLocation(program, "EyePosition"), 1, c.eye);
@@ -455,10 +507,21 @@ TEST_P(Picture, MatchesTheLightingAtEachProbe)
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
+    // GLM carries probes to pixels and pixel centres back onto the plane.
+    glm::mat4 to_clip = glm::make_mat4(static_cast<const float*>(c.proj)) * glm::make_mat4(static_cast<const float*>(c.cam));
+    glm::mat4 from_clip = glm::inverse(to_clip);
     for (const vec2& p : c.probes) {
-        int px = int((p[0] + 10) / 20 * width), py = int((10 - p[1]) / 20 * height);
-        // The point of the plane that this pixel's centre shows.
-        float x = (px + 0.5f) / width * 20 - 10, z = 10 - (py + 0.5f) / height * 20;
+        glm::vec4 clip = to_clip * glm::vec4(p[0], 0, p[1], 1);
+        glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        int px = int((ndc.x + 1) / 2 * width), py = int((ndc.y + 1) / 2 * height);
+        ASSERT_TRUE(px >= 0 && px < width && py >= 0 && py < height) << "probe (" << p[0] << ", " << p[1] << ") off screen";
+        // The point of the plane that this pixel's centre shows: where the
+        // ray through it from the near plane to the far one meets y = 0.
+        glm::vec2 centre((px + 0.5f) / width * 2 - 1, (py + 0.5f) / height * 2 - 1);
+        glm::vec4 a = from_clip * glm::vec4(centre, -1, 1), b = from_clip * glm::vec4(centre, 1, 1);
+        glm::vec3 near = glm::vec3(a) / a.w, far = glm::vec3(b) / b.w;
+        glm::vec3 on = near + (far - near) * (near.y / (near.y - far.y));
+        float x = on.x, z = on.z;
         Color want = c.expect(x, z);
         const unsigned char* got = &pixels[(size_t(py) * width + px) * 4];
         const float tolerance = 2.5f / 255;
@@ -474,7 +537,7 @@ std::string CaseName(const ::testing::TestParamInfo<PictureCase>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lights, Picture, ::testing::ValuesIn(kPictures), CaseName);
-INSTANTIATE_TEST_SUITE_P(Specular, Picture, ::testing::Values(Specular()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Specular, Picture, ::testing::ValuesIn(kSpecular), CaseName);
 INSTANTIATE_TEST_SUITE_P(Degenerate, Picture, ::testing::ValuesIn(kDegenerate), CaseName);
 
 } // namespace
