@@ -8,7 +8,8 @@
 #
 #   bash scripts/pair_diff.sh [REV] [WIDTHxHEIGHT]
 #
-# REV defaults to HEAD, the size to 1920x1080. Builds the benchmarks in
+# REV defaults to HEAD, the size to 1920x1080. GLOWFIELD_DIFF_DRIVER runs
+# both on softpipe or on zink instead of llvmpipe. Builds the benchmarks in
 # build-bench/ (GLOWFIELD_BENCH_BUILD, as scripts/bench.sh) when they are
 # missing. The frames are kept in GLOWFIELD_DIFF_KEEP if that names a folder.
 set -euo pipefail
@@ -16,6 +17,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 rev=${1:-HEAD}
 size=${2:-1920x1080}
+driver=${GLOWFIELD_DIFF_DRIVER:-llvmpipe}
 # Start, under way, at the cube's turn and the sphere's top, long after.
 frames=1,23,40,177
 
@@ -42,7 +44,14 @@ cp phong.vert phong.frag "$work/new/"
   unset DISPLAY
   . scripts/xvfb.sh
   GLOWFIELD_XVFB_SCREEN=1920x1200x24 glowfield_ensure_display
-  export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe MESA_SHADER_CACHE_DIR=$work/cache MESA_DEBUG=1
+  export LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DIR=$work/cache MESA_DEBUG=1
+  case "$driver" in
+    zink)
+      export MESA_LOADER_DRIVER_OVERRIDE=zink XDG_RUNTIME_DIR=$work/runtime
+      mkdir -m 700 "$XDG_RUNTIME_DIR"
+      ;;
+    *) export GALLIUM_DRIVER=$driver ;;
+  esac
   for tree in old new; do
     if ! (cd "$work/$tree/build" && GLOWFIELD_DUMP_FRAMES=$frames GLOWFIELD_DUMP_SIZE=$size \
             GLOWFIELD_DUMP_OUT="$work/$tree/frame" LD_PRELOAD=$build/bench/libframe_dump.so \
@@ -59,7 +68,7 @@ cp phong.vert phong.frag "$work/new/"
   done
 )
 
-echo "phong pair of the tree against $rev's, $size, frames $frames"
+echo "phong pair of the tree against $rev's on $driver, $size, frames $frames"
 worst=0
 for f in ${frames//,/ }; do
   a=$work/old/frame$f.ppm b=$work/new/frame$f.ppm
