@@ -8,6 +8,7 @@
 //
 // Run it from build/: the models and shaders are found at "../models/" and
 // "../phong.*" relative to the working directory.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -88,12 +89,14 @@ GLint ww = 0, hh = 0;                 // framebuffer size in pixels
 
 GLdouble elTime = 0.0;                // clock at the previous frame
 
-vec3 cube_pos = vec3(-6.0f, 0.5f, 0.0f);   // slides along z in [-1.5, 0.5]
+vec3 cube_pos = vec3(-6.0f, 0.5f, 0.0f);   // slides along z in [cube_z_lo, cube_z_hi]
+const GLfloat cube_z_lo = -1.5f, cube_z_hi = 0.5f;
 GLboolean cube_slide = GL_TRUE;
 GLfloat cube_dir = 1.0f;
 GLfloat cube_slps = 3.0f;                  // units per second
 
-vec3 sphere_pos = vec3(0.0f, 1.0f, -0.5f); // bounces along y in [1.0, 2.5]
+vec3 sphere_pos = vec3(0.0f, 1.0f, -0.5f); // bounces along y in [sphere_y_lo, sphere_y_hi]
+const GLfloat sphere_y_lo = 1.0f, sphere_y_hi = 2.5f;
 GLboolean sphere_bounce = GL_TRUE;
 GLfloat sphere_dir = 1.0f;
 GLfloat sphere_bps = 3.0f;                 // units per second
@@ -371,23 +374,38 @@ void render_scene()
                    scale(1.0f, 1.0f, 1.0f));
 }
 
-// Advances the three animations by dT seconds. An object beyond a bound
-// turns back only while it is still heading outwards, so that a stalled
-// frame that throws it far out brings it home instead of trapping it there
-// with a flip on every frame.
+// Moves `at` for dT seconds at `rate` between lo and hi, reflected at both
+// bounds as often as that time takes (a triangle wave), and leaves `dir` as
+// the direction it then has. However long a frame took (the first one, a
+// stall in a debugger, a slow driver) the object stays on its stroke.
+static void bounce(GLfloat& at, GLfloat& dir, GLfloat rate, GLdouble dT, GLfloat lo, GLfloat hi)
+{
+    if (!(dT > 0.0))   // no time passed, or the clock failed (NaN)
+        return;
+    // The phase along one round trip: from 0 to span on the way up, from
+    // span to 2 span on the way down. Worked in double, so that even a
+    // day-long step keeps the fraction of a stroke that matters.
+    const GLdouble span = (GLdouble)hi - lo, period = 2.0 * span;
+    const GLdouble from_lo = fmin(fmax((GLdouble)at, (GLdouble)lo), (GLdouble)hi) - lo;
+    GLdouble phase = dir > 0.0f ? from_lo : period - from_lo;
+    phase = fmod(phase + (GLdouble)rate * dT, period);
+    if (phase < span) {
+        at = (GLfloat)(lo + phase);
+        dir = 1.0f;
+    } else {
+        at = (GLfloat)(lo + (period - phase));
+        dir = -1.0f;
+    }
+}
+
+// Advances the three animations by dT seconds.
 void animate(GLdouble dT)
 {
-    if (cube_slide) {
-        cube_pos[2] += cube_dir * cube_slps * dT;
-        if ((cube_pos[2] > 0.5f && cube_dir > 0.0f) || (cube_pos[2] < -1.5f && cube_dir < 0.0f))
-            cube_dir = -cube_dir;
-    }
+    if (cube_slide)
+        bounce(cube_pos[2], cube_dir, cube_slps, dT, cube_z_lo, cube_z_hi);
 
-    if (sphere_bounce) {
-        sphere_pos[1] += sphere_dir * sphere_bps * dT;
-        if ((sphere_pos[1] > 2.5f && sphere_dir > 0.0f) || (sphere_pos[1] < 1.0f && sphere_dir < 0.0f))
-            sphere_dir = -sphere_dir;
-    }
+    if (sphere_bounce)
+        bounce(sphere_pos[1], sphere_dir, sphere_bps, dT, sphere_y_lo, sphere_y_hi);
 
     if (pyr_spin) {
         pyr_ang += pyr_dps * dT;

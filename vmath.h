@@ -21,6 +21,9 @@ namespace vmath
 
 // ---------------------------------------------------------------- vectors
 
+template <typename T, const int w, const int h>
+class matNM;
+
 template <typename T, const int len>
 class vecN
 {
@@ -106,6 +109,27 @@ public:
     vecN& operator*=(const T& that) { return (*this = *this * that); }
     vecN& operator/=(const vecN& that) { return (*this = *this / that); }
     vecN& operator/=(const T& that) { return (*this = *this / that); }
+
+    // Component by component, as IEEE compares floats: +0 equals -0, and a
+    // vector holding a NaN is unequal to every vector, itself included.
+    bool operator==(const vecN& that) const
+    {
+        for (int n = 0; n < len; n++)
+            if (!(data[n] == that.data[n]))
+                return false;
+        return true;
+    }
+    bool operator!=(const vecN& that) const { return !(*this == that); }
+
+    // Without these, the pointer conversion below would compare addresses.
+    template <int other>
+    bool operator==(const vecN<T, other>&) const = delete;
+    template <int other>
+    bool operator!=(const vecN<T, other>&) const = delete;
+    template <int c, int r>
+    bool operator==(const matNM<T, c, r>&) const = delete;
+    template <int c, int r>
+    bool operator!=(const matNM<T, c, r>&) const = delete;
 
     T& operator[](int n) { return data[n]; }
     const T& operator[](int n) const { return data[n]; }
@@ -335,6 +359,33 @@ public:
         }
         return result;
     }
+
+    // The matrix times a column vector: row r of the matrix times v, in the
+    // order of the product above (v a column of `that`), so m * v gives the
+    // bits of column 0 of m * mat(v, ...).
+    vector_type operator*(const vector_type& v) const
+    {
+        ensure<(w == h && w >= 2)> square;
+        vector_type sum = data[0] * v[0];
+        for (int n = 1; n < w - 1; n++)
+            sum += data[n] * v[n];
+        return sum + (data[w - 1] * v[w - 1] + vector_type(T(0)));
+    }
+
+    // Entry by entry, as the vectors compare (a NaN entry makes unequal).
+    bool operator==(const my_type& that) const
+    {
+        for (int n = 0; n < w; n++)
+            if (data[n] != that.data[n])
+                return false;
+        return true;
+    }
+    bool operator!=(const my_type& that) const { return !(*this == that); }
+
+    // A vector would otherwise become a matrix of copies of itself, or both
+    // sides pointers.
+    bool operator==(const vector_type&) const = delete;
+    bool operator!=(const vector_type&) const = delete;
 
     vector_type& operator[](int n) { return data[n]; }
     const vector_type& operator[](int n) const { return data[n]; }

@@ -15,6 +15,8 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri
   # end-to-end tests: find the window, send keys, take screenshots, trace GL
   xdotool imagemagick apitrace
+  # tests on a second driver (zink over lavapipe, Vulkan) and the reference GLSL compiler
+  mesa-vulkan-drivers glslang-tools
   # fuzzing and sanitizers: clang with its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
   # benchmarks: Google Benchmark and /usr/bin/time for peak memory

@@ -333,6 +333,7 @@ struct Image
 {
     int w = 0, h = 0;
     std::vector<unsigned char> rgb; // rows top to bottom, 3 bytes a pixel
+    int serial = 0;                 // which screenshot of the scenario; 0 for none
 
     bool empty() const { return w == 0 || h == 0; }
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h; }
@@ -366,6 +367,14 @@ struct Image
                 if (at(x, y) != o.at(x, y))
                     return false;
         return true;
+    }
+    void set(int x, int y, Rgb c)
+    {
+        if (!inside(x, y))
+            return;
+        unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+        p[0] = static_cast<unsigned char>(c.r), p[1] = static_cast<unsigned char>(c.g),
+        p[2] = static_cast<unsigned char>(c.b);
     }
     void save_ppm(const fs::path& path) const
     {
@@ -420,6 +429,89 @@ inline std::optional<Image> parse_ppm(const std::string& data)
         img.rgb[i] = static_cast<unsigned char>((v * 255 + maxval / 2) / maxval);
     }
     return img;
+}
+
+// ---------------------------------------------------------------------------
+// The evidence: every world point a check looks at in a screenshot, and a
+// copy of each screenshot that failed one. A failing scenario keeps those
+// pictures with their probes marked.
+
+struct Probe
+{
+    glm::vec3 world;
+    glm::ivec2 at;
+    bool ok;
+};
+
+struct Evidence
+{
+    std::map<int, std::vector<Probe>> probes; // by screenshot serial
+    std::map<int, Image> failed;
+    bool quiet = false; // while waiting for a picture, misses are no failures
+};
+
+inline Evidence& evidence()
+{
+    static Evidence e;
+    return e;
+}
+
+// Records a check of `img` at the pixel that shows `world`; returns ok.
+inline bool note_probe(const Image& img, glm::vec3 world, glm::ivec2 at, bool ok)
+{
+    if (img.serial == 0 || evidence().quiet)
+        return ok;
+    evidence().probes[img.serial].push_back({world, at, ok});
+    if (!ok && !evidence().failed.count(img.serial))
+        evidence().failed[img.serial] = img;
+    return ok;
+}
+
+// A world point in a message: << world(p) prints "world (x, y, z)".
+struct World
+{
+    glm::vec3 p;
+};
+
+inline World world(glm::vec3 p)
+{
+    return {p};
+}
+
+inline std::ostream& operator<<(std::ostream& os, World w)
+{
+    return os << "world (" << w.p.x << ", " << w.p.y << ", " << w.p.z << ")";
+}
+
+// Each failed screenshot as judged-<serial>.ppm in `dir`: a cyan ring
+// around every probe that held, a magenta cross on every one that failed.
+inline void save_evidence(const fs::path& dir)
+{
+    for (auto& [serial, img] : evidence().failed) {
+        Image marked = img;
+        for (const Probe& p : evidence().probes[serial]) {
+            const Rgb colour = p.ok ? Rgb{0, 255, 255} : Rgb{255, 0, 255};
+            for (int d = -6; d <= 6; ++d) {
+                if (p.ok) { // a ring of radius 4
+                    if (std::abs(d) >= 4) {
+                        marked.set(p.at.x + d, p.at.y - 4, colour), marked.set(p.at.x + d, p.at.y + 4, colour);
+                        marked.set(p.at.x - 4, p.at.y + d, colour), marked.set(p.at.x + 4, p.at.y + d, colour);
+                    }
+                } else if (std::abs(d) >= 2) {
+                    marked.set(p.at.x + d, p.at.y + d, colour), marked.set(p.at.x + d, p.at.y - d, colour);
+                }
+            }
+        }
+        const fs::path path = dir / ("judged-" + std::to_string(serial) + ".ppm");
+        marked.save_ppm(path);
+        std::printf("[ e2e ] screenshot %d, which failed a check, kept with its probes marked: %s\n", serial,
+                    path.c_str());
+        for (const Probe& p : evidence().probes[serial])
+            if (!p.ok)
+                std::printf("[ e2e ]   failed at world (%g, %g, %g), pixel (%d, %d)\n", p.world.x, p.world.y,
+                            p.world.z, p.at.x, p.at.y);
+    }
+    evidence() = Evidence();
 }
 
 // ---------------------------------------------------------------------------
@@ -491,6 +583,9 @@ public:
     {
         if (::testing::Test::HasFailure() && !last_.empty() && !dir_.path().empty())
             last_.save_ppm(dir_.path() / "last.ppm");
+        if (::testing::Test::HasFailure() && !dir_.path().empty())
+            save_evidence(dir_.path());
+        evidence() = Evidence();
         program_.stop();
         if (::testing::Test::HasFailure() && !dir_.path().empty()) {
             std::printf("[ e2e ] Glowfield stdout:\n%s\n[ e2e ] Glowfield stderr:\n%s\n", out().c_str(),
@@ -653,6 +748,7 @@ public:
             ADD_FAILURE() << "screenshot failed (import status " << r.status << "): " << r.err;
             return {};
         }
+        img->serial = ++shots_;
         last_ = *img;
         return *img;
     }
@@ -665,7 +761,10 @@ public:
         Image img;
         do {
             img = shot();
-            if (img.empty() || ok(img))
+            evidence().quiet = true;
+            const bool done = img.empty() || ok(img);
+            evidence().quiet = false;
+            if (done)
                 return img;
             pause_for(0.05);
         } while (Clock::now() < until);
@@ -718,6 +817,7 @@ private:
     std::string display_;
     std::string window_;
     Image last_;
+    int shots_ = 0;
 };
 
 } // namespace e2e

@@ -9,23 +9,35 @@ namespace {
 
 // Table probes that no moving object ever hides: every pool's inside and
 // outside point, so their colours change only when a light does.
-struct Probe
+struct TableProbe
 {
-    std::string name;
+    std::string name; // with its world point
+    glm::vec3 world;
     glm::ivec2 at;
 };
 
-std::vector<Probe> table_probes(const View& v)
+std::vector<TableProbe> table_probes(const View& v)
 {
-    std::vector<Probe> probes;
+    std::vector<TableProbe> probes;
+    auto add = [&](const std::string& what, glm::vec3 p) {
+        std::ostringstream name;
+        name << what << " at " << world(p);
+        probes.push_back({name.str(), p, table_pixel(v, p)});
+    };
     for (const Pool& p : pools()) {
-        probes.push_back({std::string(p.name) + " pool", pixel(v, p.in)});
-        probes.push_back({std::string("beside the ") + p.name + " pool", pixel(v, p.out)});
+        add(std::string(p.name) + " pool", p.in);
+        add(std::string("beside the ") + p.name + " pool", p.out);
     }
     return probes;
 }
 
-std::vector<Rgb> read(const Image& img, const std::vector<Probe>& probes)
+// Puts one probe's verdict into the evidence of `img`.
+bool judged(const Image& img, const TableProbe& p, bool ok)
+{
+    return note_probe(img, p.world, p.at, ok);
+}
+
+std::vector<Rgb> read(const Image& img, const std::vector<TableProbe>& probes)
 {
     std::vector<Rgb> colours;
     for (const auto& p : probes)
@@ -58,25 +70,30 @@ TEST(E2eKeys, NumberKeysSwitchTheirLightsAndOnlyThose)
         SCOPED_TRACE(testing::Message() << "key " << p.key << ", the " << p.name << " spotlight");
         const size_t in = 2 * i;
         ASSERT_TRUE(s.key(p.key));
-        Image off = s.shot_until([&](const Image& img) { return img.mean(probes[in].at) != before[in]; });
+        Image off = s.shot_until([&](const Image& img) { return img.mean(probes[in].at) != before[in]; }, 30.0);
         auto now = read(off, probes);
-        EXPECT_LE(now[in][p.channel], before[in][p.channel] - 15) << "pool still lit: " << now[in];
+        EXPECT_TRUE(judged(off, probes[in], now[in][p.channel] <= before[in][p.channel] - 15))
+            << probes[in].name << " still lit: " << now[in];
         for (int c = 0; c < 3; ++c) {
             if (c != p.channel) {
-                EXPECT_NEAR(now[in][c], before[in][c], 1) << "channel " << c << " of the pool changed";
+                EXPECT_TRUE(judged(off, probes[in], std::abs(now[in][c] - before[in][c]) <= 1))
+                    << "channel " << c << " of the " << probes[in].name << " changed: " << before[in] << " became "
+                    << now[in];
             }
         }
         for (size_t k = 0; k < probes.size(); ++k) {
             if (k != in) {
-                EXPECT_TRUE(near(now[k], before[k], 1)) << probes[k].name << ": " << before[k] << " became " << now[k];
+                EXPECT_TRUE(judged(off, probes[k], near(now[k], before[k], 1)))
+                    << probes[k].name << ": " << before[k] << " became " << now[k];
             }
         }
 
         ASSERT_TRUE(s.key(p.key));
-        Image on = s.shot_until([&](const Image& img) { return read(img, probes) == before; });
+        Image on = s.shot_until([&](const Image& img) { return read(img, probes) == before; }, 30.0);
         auto again = read(on, probes);
         for (size_t k = 0; k < probes.size(); ++k)
-            EXPECT_EQ(again[k], before[k]) << probes[k].name << " after switching back on";
+            EXPECT_TRUE(judged(on, probes[k], again[k] == before[k]))
+                << probes[k].name << " after switching back on: " << again[k] << ", not " << before[k];
     }
 
     // 0: the white light goes, the table darkens, the pools stay in their
@@ -84,21 +101,27 @@ TEST(E2eKeys, NumberKeysSwitchTheirLightsAndOnlyThose)
     {
         SCOPED_TRACE("key 0, the white point light");
         ASSERT_TRUE(s.key("0"));
-        Image dark = s.shot_until([&](const Image& img) { return img.mean(probes[1].at) != before[1]; });
+        Image dark = s.shot_until([&](const Image& img) { return img.mean(probes[1].at) != before[1]; }, 30.0);
         auto now = read(dark, probes);
         for (size_t i = 0; i < all.size(); ++i) {
+            const TableProbe& out = probes[2 * i + 1];
             const Rgb beside = now[2 * i + 1], was = before[2 * i + 1];
-            EXPECT_LT(beside.sum(), 0.4 * was.sum()) << probes[2 * i + 1].name << ": " << was << " became " << beside;
+            EXPECT_TRUE(judged(dark, out, beside.sum() < 0.4 * was.sum())) << out.name << ": " << was << " became " << beside;
+            const TableProbe& in = probes[2 * i];
             const Rgb pool = now[2 * i];
             const int c = all[i].channel;
-            EXPECT_GE(pool[c], 15) << all[i].name << " pool went out: " << pool;
-            EXPECT_GT(pool[c], 2 * std::max(pool[(c + 1) % 3], pool[(c + 2) % 3])) << all[i].name << " pool: " << pool;
+            EXPECT_TRUE(judged(dark, in, pool[c] >= 15)) << in.name << " went out: " << pool;
+            EXPECT_TRUE(judged(dark, in, pool[c] > 2 * std::max(pool[(c + 1) % 3], pool[(c + 2) % 3])))
+                << in.name << ": " << pool;
         }
         expect_background(dark);
 
         ASSERT_TRUE(s.key("0"));
-        Image lit = s.shot_until([&](const Image& img) { return read(img, probes) == before; });
-        EXPECT_EQ(read(lit, probes), before) << "the table does not come back after 0 again";
+        Image lit = s.shot_until([&](const Image& img) { return read(img, probes) == before; }, 30.0);
+        const auto back = read(lit, probes);
+        for (size_t k = 0; k < probes.size(); ++k)
+            EXPECT_TRUE(judged(lit, probes[k], back[k] == before[k]))
+                << probes[k].name << " after 0 again: " << back[k] << ", not " << before[k];
     }
 }
 
@@ -108,24 +131,17 @@ TEST(E2eKeys, VBAndNEachStopOneObjectAndStartItAgain)
     ASSERT_TRUE(s.launch());
     const View v = view_for(640, 480);
     const auto all = movers();
-    EXPECT_EQ(which_move(s, v), std::vector<bool>(all.size(), true)) << "all three should move at the start";
+    const std::vector<bool> every(all.size(), true);
+    EXPECT_EQ(which_move(s, v, every), every) << "all three should move at the start";
 
     for (size_t m = 0; m < all.size(); ++m) {
         SCOPED_TRACE(testing::Message() << "key " << all[m].key << ", the " << all[m].name);
-        auto [lo, hi] = screen_box(v, all[m].lo, all[m].hi, 2);
         ASSERT_TRUE(s.key(all[m].key));
-        // The press lands within a frame or two; then it stays put.
-        Image prev = s.shot();
-        s.shot_until([&](const Image& img) {
-            bool settled = img.same_in(prev, lo, hi);
-            prev = img;
-            return settled;
-        });
         std::vector<bool> expected(all.size(), true);
         expected[m] = false;
-        EXPECT_EQ(which_move(s, v), expected) << "only the " << all[m].name << " should stand still";
+        EXPECT_EQ(which_move(s, v, expected), expected) << "only the " << all[m].name << " should stand still";
 
         ASSERT_TRUE(s.key(all[m].key));
-        EXPECT_EQ(which_move(s, v), std::vector<bool>(all.size(), true)) << "the " << all[m].name << " should move again";
+        EXPECT_EQ(which_move(s, v, every), every) << "the " << all[m].name << " should move again";
     }
 }

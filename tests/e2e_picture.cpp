@@ -9,7 +9,6 @@ TEST(E2ePicture, TableObjectsAndPoolsStandWhereTheProjectionSaysInTheirColours)
 {
     Session s;
     ASSERT_TRUE(s.launch());
-    let_settle();
     expect_scene(s.shot(), view_for(640, 480));
 }
 
@@ -26,13 +25,12 @@ TEST(E2ePicture, AfterAResizeThePictureFollowsTheNewShape)
         const Scene& sc = scene();
         // Wait for a frame drawn for the new size: the table's left edge in place.
         s.shot_until([&](const Image& i) {
-            return i.w == size.x && i.h == size.y && looks(is_wood, "", i, pixel(v, {sc.slab_lo.x + 0.3f, sc.top, -3.0f}))
-                   && is_background_at(i, pixel(v, {sc.slab_lo.x - 0.3f, sc.top, -3.0f}));
-        });
+            return i.w == size.x && i.h == size.y && looks(is_wood, "", i, v, {sc.slab_lo.x + 0.3f, sc.top, -3.0f})
+                   && is_background_at(i, v, {sc.slab_lo.x - 0.3f, sc.top, -3.0f});
+        }, 30.0);
         auto geometry = s.window_size();
         ASSERT_TRUE(geometry);
         EXPECT_EQ(*geometry, size);
-        let_settle();
         expect_scene(s.shot(), v);
     }
 }

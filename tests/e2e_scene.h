@@ -60,14 +60,16 @@ struct Scene
     float sphere_r;
     float octa_r;
     // The small cube slides along z between these centres; the sphere
-    // bounces between these heights. A stroke overshoots by one frame's
-    // travel (3 units a second) before it turns: on a loaded machine, or
-    // around a resize, a frame can take a third of a second.
+    // bounces between these heights, turning exactly there however long a
+    // frame takes.
     glm::vec3 cube_at(float z) const { return {-6.0f, 0.5f, z}; }
     float cube_z_lo = -1.5f, cube_z_hi = 0.5f;
     glm::vec3 sphere_at(float y) const { return {0.0f, y, -0.5f}; }
     float sphere_y_lo = 1.0f, sphere_y_hi = 2.5f;
-    float overshoot = 1.0f;
+    // How far off its stroke a finder below may place an object that is on
+    // it (a pixel is 1/24 unit), and how far beyond the stroke it searches.
+    float slack = 0.1f;
+    float search = 0.5f;
     glm::vec3 octa_centre{6.0f, 1.0f, -0.5f};
 };
 
@@ -133,10 +135,10 @@ struct Mover
 inline std::vector<Mover> movers()
 {
     const Scene& s = scene();
-    const float h = s.cube_half, r = s.sphere_r, o = s.octa_r, over = s.overshoot;
-    const glm::vec3 low = s.sphere_at(s.sphere_y_lo - over), high = s.sphere_at(s.sphere_y_hi + over);
+    const float h = s.cube_half, r = s.sphere_r, o = s.octa_r;
+    const glm::vec3 low = s.sphere_at(s.sphere_y_lo), high = s.sphere_at(s.sphere_y_hi);
     return {
-        {"cube", "v", s.cube_at(s.cube_z_lo - over) - glm::vec3(h), s.cube_at(s.cube_z_hi + over) + glm::vec3(h)},
+        {"cube", "v", s.cube_at(s.cube_z_lo) - glm::vec3(h), s.cube_at(s.cube_z_hi) + glm::vec3(h)},
         {"sphere", "b", low - glm::vec3(r), high + glm::vec3(r), low, high, r},
         {"octahedron", "n", s.octa_centre - glm::vec3(o), s.octa_centre + glm::vec3(o), s.octa_centre,
          s.octa_centre, o},
@@ -154,21 +156,16 @@ inline bool maybe_hidden(glm::vec3 p)
     return false;
 }
 
-// A table probe's pixel, refusing probes that a moving object may hide.
-inline glm::ivec2 table_pixel(const View& v, glm::vec3 p)
+// A table probe, refusing probes that a moving object may hide.
+inline glm::vec3 table_point(glm::vec3 p)
 {
-    EXPECT_FALSE(maybe_hidden(p)) << "probe (" << p.x << ", " << p.y << ", " << p.z
-                                  << ") may be hidden by a moving object";
-    return pixel(v, p);
+    EXPECT_FALSE(maybe_hidden(p)) << "probe at " << world(p) << " may be hidden by a moving object";
+    return p;
 }
 
-// The first frame, which builds the shaders' machine code, can take a few
-// hundred milliseconds on a busy machine, and so can the first one after a
-// resize; that frame's long step carries the cube and the sphere well past
-// their bounds. A second later they are back on their strokes.
-inline void let_settle()
+inline glm::ivec2 table_pixel(const View& v, glm::vec3 p)
 {
-    pause_for(1.0);
+    return pixel(v, table_point(p));
 }
 
 // ---------------------------------------------------------------------------
@@ -203,28 +200,37 @@ inline bool is_white_plastic(Rgb c)
     return top >= 30 && std::abs(c.r - c.g) <= 0.2 * top + 8 && c.b >= c.g - 8;
 }
 
-inline ::testing::AssertionResult looks(bool (*pred)(Rgb), const char* what, const Image& img, glm::ivec2 at,
-                                        int radius = 0)
+// Every pixel within `radius` of the one that shows the world point p
+// satisfies pred; the check goes into the evidence, and a miss names p.
+inline ::testing::AssertionResult looks(bool (*pred)(Rgb), const char* what, const Image& img, const View& v,
+                                        glm::vec3 p, int radius = 0)
 {
+    const glm::ivec2 at = pixel(v, p);
     for (int y = at.y - radius; y <= at.y + radius; ++y)
         for (int x = at.x - radius; x <= at.x + radius; ++x) {
-            if (!img.inside(x, y))
-                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is off the picture";
-            if (!pred(img.at(x, y)))
-                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << img.at(x, y)
-                                                     << ", not " << what;
+            if (!img.inside(x, y)) {
+                note_probe(img, p, at, false);
+                return ::testing::AssertionFailure() << world(p) << ": pixel (" << x << ", " << y
+                                                     << ") is off the picture";
+            }
+            if (!pred(img.at(x, y))) {
+                note_probe(img, p, at, false);
+                return ::testing::AssertionFailure() << world(p) << ": pixel (" << x << ", " << y << ") is "
+                                                     << img.at(x, y) << ", not " << what;
+            }
         }
+    note_probe(img, p, at, true);
     return ::testing::AssertionSuccess();
 }
 
-inline ::testing::AssertionResult is_background_at(const Image& img, glm::ivec2 at)
+inline bool is_background(Rgb c)
 {
-    if (!img.inside(at.x, at.y))
-        return ::testing::AssertionFailure() << "pixel (" << at.x << ", " << at.y << ") is off the picture";
-    if (img.at(at.x, at.y) != kBackground)
-        return ::testing::AssertionFailure() << "pixel (" << at.x << ", " << at.y << ") is " << img.at(at.x, at.y)
-                                             << ", not the background " << kBackground;
-    return ::testing::AssertionSuccess();
+    return c == kBackground;
+}
+
+inline ::testing::AssertionResult is_background_at(const Image& img, const View& v, glm::vec3 p)
+{
+    return looks(is_background, "the background (102, 102, 102)", img, v, p);
 }
 
 // ---------------------------------------------------------------------------
@@ -233,8 +239,12 @@ inline ::testing::AssertionResult is_background_at(const Image& img, glm::ivec2 
 inline void expect_background(const Image& img)
 {
     for (glm::ivec2 p : {glm::ivec2(3, 3), glm::ivec2(img.w - 4, 3), glm::ivec2(3, img.h - 4),
-                         glm::ivec2(img.w - 4, img.h - 4)})
-        EXPECT_TRUE(is_background_at(img, p)) << "corner";
+                         glm::ivec2(img.w - 4, img.h - 4)}) {
+        const bool ok = img.inside(p.x, p.y) && img.at(p.x, p.y) == kBackground;
+        note_probe(img, glm::vec3(NAN), p, ok);
+        EXPECT_TRUE(ok) << "corner pixel (" << p.x << ", " << p.y << ") is "
+                        << (img.inside(p.x, p.y) ? img.at(p.x, p.y) : Rgb{-1, -1, -1}) << ", not the background";
+    }
 }
 
 // The table top is wood, and its back and left edges stand where the
@@ -244,34 +254,33 @@ inline void expect_table(const Image& img, const View& v)
 {
     const Scene& s = scene();
     for (glm::vec2 xz : {glm::vec2(-4, -2), glm::vec2(3, -3), glm::vec2(-3, 2.5f), glm::vec2(3, 2.5f)})
-        EXPECT_TRUE(looks(is_wood, "wood", img, table_pixel(v, {xz.x, s.top, xz.y}), 2))
-            << "table top at " << xz.x << ", " << xz.y;
+        EXPECT_TRUE(looks(is_wood, "wood", img, v, table_point({xz.x, s.top, xz.y}), 2)) << "table top";
     for (float x : {-6.0f, 0.0f, 3.0f, 6.0f}) {
-        EXPECT_TRUE(looks(is_wood, "wood", img, table_pixel(v, {x, s.top, s.slab_lo.z + 0.3f}), 1))
-            << "back edge, x " << x;
-        EXPECT_TRUE(is_background_at(img, table_pixel(v, {x, s.top, s.slab_lo.z - 0.3f})))
-            << "behind the back edge, x " << x;
+        EXPECT_TRUE(looks(is_wood, "wood", img, v, table_point({x, s.top, s.slab_lo.z + 0.3f}), 1)) << "back edge";
+        EXPECT_TRUE(is_background_at(img, v, table_point({x, s.top, s.slab_lo.z - 0.3f}))) << "behind the back edge";
     }
     for (float z : {-3.0f, 1.0f}) {
-        EXPECT_TRUE(looks(is_wood, "wood", img, table_pixel(v, {s.slab_lo.x + 0.3f, s.top, z}), 1))
-            << "left edge, z " << z;
-        EXPECT_TRUE(is_background_at(img, table_pixel(v, {s.slab_lo.x - 0.3f, s.top, z})))
-            << "left of the left edge, z " << z;
+        EXPECT_TRUE(looks(is_wood, "wood", img, v, table_point({s.slab_lo.x + 0.3f, s.top, z}), 1)) << "left edge";
+        EXPECT_TRUE(is_background_at(img, v, table_point({s.slab_lo.x - 0.3f, s.top, z})))
+            << "left of the left edge";
     }
 }
 
 // The sphere's height, from the top of its picture: the first red-plastic
 // pixel down the column through its centre, lit from above where the table
 // around it is not red. Searched from `y_hi` down to `y_lo`; none when no
-// sphere stands in that stretch.
+// sphere stands in that stretch. The pixel looked at lies two pixels below
+// the top of a sphere at the height tried, so the first hit comes when the
+// tried height is that much above the true one, which is then returned.
 inline std::optional<float> find_sphere(const Image& img, const View& v, float y_lo, float y_hi)
 {
     const Scene& s = scene();
     const float r = s.sphere_r, unit = static_cast<float>(std::min(v.w, v.h)) / 20.0f; // pixels per unit
-    for (float y = y_hi; y >= y_lo; y -= 0.005f) {
-        glm::ivec2 top = pixel(v, s.sphere_at(y) + (r - 2.0f / unit) * screen_up());
+    const float inset = 2.0f / unit, rise = inset / screen_up().y;
+    for (float y = y_hi + rise; y >= y_lo + rise; y -= 0.005f) {
+        glm::ivec2 top = pixel(v, s.sphere_at(y) + (r - inset) * screen_up());
         if (img.inside(top.x, top.y) && is_red_plastic(img.at(top.x, top.y)))
-            return y;
+            return y - rise;
     }
     return std::nullopt;
 }
@@ -279,7 +288,36 @@ inline std::optional<float> find_sphere(const Image& img, const View& v, float y
 inline std::optional<float> find_sphere(const Image& img, const View& v)
 {
     const Scene& s = scene();
-    return find_sphere(img, v, s.sphere_y_lo - s.overshoot - 0.2f, s.sphere_y_hi + s.overshoot + 0.2f);
+    return find_sphere(img, v, s.sphere_y_lo - s.search, s.sphere_y_hi + s.search);
+}
+
+// A position a finder gave (or none) is on the stroke from lo to hi. The
+// evidence marks the found place, or both ends of the stroke when there is
+// none; the message names the world point.
+inline ::testing::AssertionResult on_stroke(const Image& img, const View& v, const char* what,
+                                            std::optional<float> found, float lo, float hi,
+                                            glm::vec3 (Scene::*at)(float) const)
+{
+    const Scene& s = scene();
+    if (!found) {
+        note_probe(img, (s.*at)(lo), pixel(v, (s.*at)(lo)), false);
+        note_probe(img, (s.*at)(hi), pixel(v, (s.*at)(hi)), false);
+        return ::testing::AssertionFailure() << "no " << what << " found between " << world((s.*at)(lo - s.search))
+                                             << " and " << world((s.*at)(hi + s.search));
+    }
+    const glm::vec3 p = (s.*at)(*found);
+    const bool ok = *found >= lo - s.slack && *found <= hi + s.slack;
+    note_probe(img, p, pixel(v, p), ok);
+    if (!ok)
+        return ::testing::AssertionFailure() << "the " << what << " stands at " << world(p) << ", off its stroke from "
+                                             << world((s.*at)(lo)) << " to " << world((s.*at)(hi));
+    return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult sphere_on_stroke(const Image& img, const View& v, std::optional<float> y)
+{
+    const Scene& s = scene();
+    return on_stroke(img, v, "red sphere", y, s.sphere_y_lo, s.sphere_y_hi, &Scene::sphere_at);
 }
 
 // The sphere is somewhere on its bounce: its height is in range, red
@@ -290,18 +328,16 @@ inline void expect_sphere(const Image& img, const View& v)
     const Scene& s = scene();
     const float r = s.sphere_r;
     std::optional<float> found = find_sphere(img, v);
-    ASSERT_TRUE(found) << "no red sphere on the sphere's path";
-    EXPECT_GE(*found, s.sphere_y_lo - s.overshoot);
-    EXPECT_LE(*found, s.sphere_y_hi + s.overshoot);
+    ASSERT_TRUE(sphere_on_stroke(img, v, found));
     const glm::vec3 c = s.sphere_at(*found);
     for (glm::vec2 ab : {glm::vec2(-0.6f, 0.6f), glm::vec2(0.6f, 0.6f), glm::vec2(0.0f, 0.8f)})
-        EXPECT_TRUE(looks(is_red_plastic, "red plastic", img, pixel(v, c + r * (ab.x * screen_right() + ab.y * screen_up())), 1))
-            << "sphere at height " << *found << ", offset " << ab.x << ", " << ab.y;
+        EXPECT_TRUE(looks(is_red_plastic, "red plastic", img, v, c + r * (ab.x * screen_right() + ab.y * screen_up()), 1))
+            << "sphere at height " << *found;
     // Beside it the table, or at the top of the bounce the background past its back edge.
     for (float side : {-1.0f, 1.0f})
-        EXPECT_TRUE(looks(is_wood_or_background, "wood or background", img,
-                          pixel(v, c + side * (r + 0.15f) * screen_right()), 1))
-            << "beside the sphere at height " << *found << ", side " << side;
+        EXPECT_TRUE(looks(is_wood_or_background, "wood or background", img, v,
+                          c + side * (r + 0.15f) * screen_right(), 1))
+            << "beside the sphere at height " << *found;
 }
 
 // The octahedron: white plastic over its centre whatever its spin, and
@@ -310,11 +346,10 @@ inline void expect_sphere(const Image& img, const View& v)
 inline void expect_octahedron(const Image& img, const View& v)
 {
     const Scene& s = scene();
-    EXPECT_TRUE(looks(is_white_plastic, "white plastic", img, pixel(v, s.octa_centre), 2)) << "octahedron";
+    EXPECT_TRUE(looks(is_white_plastic, "white plastic", img, v, s.octa_centre, 2)) << "octahedron";
     for (float side : {-1.0f, 1.0f})
-        EXPECT_TRUE(looks(is_wood, "wood", img,
-                          pixel(v, s.octa_centre + side * (s.octa_r + 0.1f) * screen_right()), 1))
-            << "beside the octahedron, side " << side;
+        EXPECT_TRUE(looks(is_wood, "wood", img, v, s.octa_centre + side * (s.octa_r + 0.1f) * screen_right(), 1))
+            << "beside the octahedron";
 }
 
 // Where the small cube is on its stroke, searched from `z_lo` to `z_hi`:
@@ -371,7 +406,14 @@ inline std::optional<float> find_small_cube(const Image& img, const View& v, flo
 inline std::optional<float> find_small_cube(const Image& img, const View& v)
 {
     const Scene& s = scene();
-    return find_small_cube(img, v, s.cube_z_lo - s.overshoot - 0.2f, s.cube_z_hi + s.overshoot + 0.2f);
+    return find_small_cube(img, v, s.cube_z_lo - s.search, s.cube_z_hi + s.search);
+}
+
+inline ::testing::AssertionResult cube_on_stroke(const Image& img, const View& v, std::optional<float> z)
+{
+    const Scene& s = scene();
+    return on_stroke(img, v, "wooden cube with a lit +x face and a dark +z face", z, s.cube_z_lo, s.cube_z_hi,
+                     &Scene::cube_at);
 }
 
 // The small cube is somewhere on its stroke, and of its size.
@@ -381,16 +423,16 @@ inline void expect_small_cube(const Image& img, const View& v)
     const float h = s.cube_half;
     const float grid[] = {-0.6f, -0.3f, 0.0f, 0.3f, 0.6f};
     std::optional<float> found = find_small_cube(img, v);
-    ASSERT_TRUE(found) << "no wooden cube with a lit +x face and a dark +z face on the cube's stroke";
+    ASSERT_TRUE(cube_on_stroke(img, v, found));
     const float best_z = *found;
-    EXPECT_GE(best_z, s.cube_z_lo - s.overshoot);
-    EXPECT_LE(best_z, s.cube_z_hi + s.overshoot);
     // Its size: just left of the dark face the lit table shows through.
     const glm::vec3 c = s.cube_at(best_z);
     const double lit_face = img.mean(pixel(v, c + glm::vec3(h, 0, 0)), 1).sum();
     for (float b : grid) {
-        Rgb beyond = img.mean(pixel(v, c + glm::vec3(-h - 0.15f, b * h, h)), 0);
-        EXPECT_GT(beyond.sum(), 0.5 * lit_face) << "the cube at z " << best_z << " reaches further left: " << beyond;
+        const glm::vec3 p = c + glm::vec3(-h - 0.15f, b * h, h);
+        Rgb beyond = img.mean(pixel(v, p), 0);
+        EXPECT_TRUE(note_probe(img, p, pixel(v, p), beyond.sum() > 0.5 * lit_face))
+            << "the cube at z " << best_z << " reaches further left: " << world(p) << " is " << beyond;
     }
 }
 
@@ -429,9 +471,71 @@ inline void expect_pools(const Image& img, const View& v)
         for (int c = 0; c < 3; ++c)
             ratio[c] = (in[c] + 1.0) / (out[c] + 1.0);
         double other = std::max(ratio[(p.channel + 1) % 3], ratio[(p.channel + 2) % 3]);
-        EXPECT_GE(in[p.channel] - out[p.channel], 15) << p.name << " pool: " << in << " beside " << out;
-        EXPECT_GT(ratio[p.channel], 1.3 * other) << p.name << " pool: " << in << " beside " << out;
+        const bool brighter = in[p.channel] - out[p.channel] >= 15, coloured = ratio[p.channel] > 1.3 * other;
+        note_probe(img, p.in, pixel(v, p.in), brighter && coloured);
+        note_probe(img, p.out, pixel(v, p.out), brighter && coloured);
+        EXPECT_TRUE(brighter) << p.name << " pool: " << world(p.in) << " is " << in << " beside " << world(p.out)
+                              << ", " << out;
+        EXPECT_TRUE(coloured) << p.name << " pool: " << world(p.in) << " is " << in << " beside " << world(p.out)
+                              << ", " << out;
     }
+}
+
+// ---------------------------------------------------------------------------
+// What moves
+
+// Which movers move, judged by the frames drawn and never by how long one
+// takes: screenshots until two in a row show each mover that `expected`
+// has moving changed and each one it has standing unchanged, then more
+// from the second of those until the moving ones have changed again, the
+// standing ones never (with none moving, for a second). What was seen
+// last when the deadline came first, otherwise.
+inline std::vector<bool> which_move(Session& s, const View& v, const std::vector<bool>& expected,
+                                    double timeout = 30.0)
+{
+    const auto all = movers();
+    auto changed = [&](const Image& a, const Image& b) {
+        std::vector<bool> moved(all.size(), false);
+        for (size_t m = 0; m < all.size(); ++m) {
+            auto [lo, hi] = screen_box(v, all[m].lo, all[m].hi, 2);
+            moved[m] = !b.same_in(a, lo, hi);
+        }
+        return moved;
+    };
+    const auto until = deadline_in(timeout);
+    Image prev = s.shot();
+    std::vector<bool> seen;
+    for (;;) {
+        pause_for(0.05);
+        Image img = s.shot();
+        if (img.empty())
+            return {};
+        seen = changed(prev, img);
+        prev = img;
+        if (seen == expected)
+            break;
+        if (Clock::now() >= until)
+            return seen;
+    }
+    const bool none_moves = std::find(expected.begin(), expected.end(), true) == expected.end();
+    const auto look_until = none_moves ? std::min(until, deadline_in(1.0)) : until;
+    std::vector<bool> since(all.size(), false);
+    while (Clock::now() < look_until) {
+        pause_for(0.05);
+        Image img = s.shot();
+        if (img.empty())
+            return {};
+        const auto now = changed(prev, img);
+        bool stray = false, all_moved = true;
+        for (size_t m = 0; m < all.size(); ++m) {
+            since[m] = since[m] || now[m];
+            stray = stray || (since[m] && !expected[m]);
+            all_moved = all_moved && (since[m] || !expected[m]);
+        }
+        if (stray || (all_moved && !none_moves))
+            return since;
+    }
+    return since;
 }
 
 // ---------------------------------------------------------------------------
@@ -459,11 +563,8 @@ inline void expect_scene_but_sphere(Session& s, const View& v)
     Image first = s.shot();
     ASSERT_EQ(first.w, v.w);
     ASSERT_EQ(first.h, v.h);
-    for (int i = 0; i < 3; ++i) {
-        pause_for(0.1);
-        Image later = s.shot();
-        EXPECT_TRUE(later.same_in(first, lo, hi)) << "something moves where the sphere would be";
-    }
+    EXPECT_EQ(which_move(s, v, {true, false, true}), std::vector<bool>({true, false, true}))
+        << "cube, sphere, octahedron: only the sphere's place should stand still";
     int red = 0;
     for (int y = lo.y; y <= hi.y; ++y)
         for (int x = lo.x; x <= hi.x; ++x)
@@ -474,27 +575,6 @@ inline void expect_scene_but_sphere(Session& s, const View& v)
     expect_octahedron(first, v);
     expect_small_cube(first, v);
     expect_pools(first, v);
-}
-
-// ---------------------------------------------------------------------------
-// What moves
-
-// Screenshots over about half a second: for each mover, whether its screen
-// rectangle changed between any of them.
-inline std::vector<bool> which_move(Session& s, const View& v, int shots = 5)
-{
-    const auto all = movers();
-    std::vector<bool> moved(all.size(), false);
-    Image first = s.shot();
-    for (int i = 1; i < shots; ++i) {
-        pause_for(0.1);
-        Image img = s.shot();
-        for (size_t m = 0; m < all.size(); ++m) {
-            auto [lo, hi] = screen_box(v, all[m].lo, all[m].hi, 2);
-            moved[m] = moved[m] || !img.same_in(first, lo, hi);
-        }
-    }
-    return moved;
 }
 
 // ---------------------------------------------------------------------------

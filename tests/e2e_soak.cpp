@@ -236,11 +236,25 @@ TEST(E2eSoak, AMinuteOfKeysAndResizesLeavesNoGLErrorNoGrowthAndTheRightSwitches)
         ASSERT_TRUE(r.ok()) << "xdotool failed (" << r.status << "): " << r.err;
     };
 
+    // A reading is taken once a frame drawn at the start size is on screen
+    // (the table's left edge where that size puts it, lit or not): only then
+    // has the program let go of the larger buffers and made its own again,
+    // however long its frames take.
+    const Scene& sc = scene();
+    const glm::vec3 inside{sc.slab_lo.x + 0.3f, sc.top, -3.0f}, outside{sc.slab_lo.x - 0.3f, sc.top, -3.0f};
+    auto at_start_size = [&](const Image& i) {
+        return i.w == 640 && i.h == 480 && is_background_at(i, v, outside) && !is_background_at(i, v, inside);
+    };
+    auto drawn_at_start_size = [&] {
+        Image img = s.shot_until(at_start_size, 30.0);
+        ASSERT_TRUE(!img.empty() && at_start_size(img)) << "no frame drawn at 640x480 after the resize back";
+    };
+
     // Everything once, then back to the start size for the first reading.
     for (const auto& cmd : storm.tour())
         ASSERT_NO_FATAL_FAILURE(send(cmd));
     ASSERT_NO_FATAL_FAILURE(send(storm.back_to(640, 480)));
-    pause_for(0.5);
+    ASSERT_NO_FATAL_FAILURE(drawn_at_start_size());
     wait_until(start, kMeasureFrom);
     const double first_at = since(start);
     const std::optional<long> first = s.resident_kib();
@@ -251,6 +265,7 @@ TEST(E2eSoak, AMinuteOfKeysAndResizesLeavesNoGLErrorNoGrowthAndTheRightSwitches)
     while (since(start) < kMeasureTo - 5.0)
         ASSERT_NO_FATAL_FAILURE(send(storm.burst()));
     ASSERT_NO_FATAL_FAILURE(send(storm.back_to(640, 480)));
+    ASSERT_NO_FATAL_FAILURE(drawn_at_start_size());
     wait_until(start, kMeasureTo);
     const double last_at = since(start);
     const std::optional<long> last = s.resident_kib();
@@ -289,7 +304,7 @@ TEST(E2eSoak, AMinuteOfKeysAndResizesLeavesNoGLErrorNoGrowthAndTheRightSwitches)
     std::vector<bool> moving;
     for (size_t m = 0; m < all.size(); ++m)
         moving.push_back(storm.presses(all[m].key) % 2 == 0);
-    EXPECT_EQ(which_move(s, v), moving) << "cube, sphere, octahedron: moving as the presses of v (" << storm.presses("v")
+    EXPECT_EQ(which_move(s, v, moving), moving) << "cube, sphere, octahedron: moving as the presses of v (" << storm.presses("v")
                                         << "), b (" << storm.presses("b") << ") and n (" << storm.presses("n")
                                         << ") say?";
 
@@ -300,8 +315,7 @@ TEST(E2eSoak, AMinuteOfKeysAndResizesLeavesNoGLErrorNoGrowthAndTheRightSwitches)
     std::vector<bool> turned;
     for (bool b : moving)
         turned.push_back(!b);
-    pause_for(0.2);
-    EXPECT_EQ(which_move(s, v), turned) << "cube, sphere, octahedron after v, b and n";
+    EXPECT_EQ(which_move(s, v, turned), turned) << "cube, sphere, octahedron after v, b and n";
     const Pool green = pools()[1];
     ASSERT_TRUE(s.key("2"));
     Image off = s.shot_until([&](const Image& img) { return pool_colours(img, v)[2] != reference[2]; });

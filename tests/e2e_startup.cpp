@@ -43,7 +43,6 @@ TEST(E2eStartup, AMissingModelIsReportedAndTheRestIsDrawn)
     ASSERT_TRUE(s.start_program((root / "build" / "Glowfield").string(), (root / "build").string()));
     ASSERT_TRUE(s.find_window()) << "the program should go on past the missing model";
 
-    let_settle();
     expect_scene_but_sphere(s, view_for(640, 480));
 
     expect_esc_exits(s);

@@ -82,7 +82,21 @@ std::string trace_run(Session& s)
     EXPECT_TRUE(s.start_x());
     EXPECT_TRUE(s.start_command({"apitrace", "trace", "--output", trace.string(), GLOWFIELD_BINARY_DIR "/Glowfield"}));
     EXPECT_TRUE(s.find_window(30.0));
-    pause_for(0.5);
+    // Several whole frames, however long each takes: the spinning
+    // octahedron's picture changes with every one.
+    const Mover octahedron = movers()[2];
+    const View v = view_for(640, 480);
+    auto [lo, hi] = screen_box(v, octahedron.lo, octahedron.hi, 2);
+    Image prev = s.shot();
+    for (int changes = 0; changes < 4;) {
+        Image img = s.shot_until([&](const Image& i) { return !i.same_in(prev, lo, hi); }, 30.0);
+        if (img.empty() || img.same_in(prev, lo, hi)) {
+            ADD_FAILURE() << "the picture stopped changing after " << changes << " frames";
+            break;
+        }
+        prev = img;
+        ++changes;
+    }
     EXPECT_TRUE(s.key("Escape"));
     auto code = s.wait_exit(15.0);
     EXPECT_TRUE(code) << "still running 15 s after Esc";
@@ -182,7 +196,10 @@ TEST(E2eTrace, ANormalRunMakesNoGLError)
     for (const char* key : {"1", "1", "v", "b", "n", "0", "0", "n", "b", "v"})
         ASSERT_TRUE(s.key(key));
     ASSERT_TRUE(run({"xdotool", "windowsize", s.window(), "800", "600"}, s.x_env()).ok());
-    pause_for(1.0);
+    // Until a frame of the new size is shown, its far corner in the clear colour.
+    Image img = s.shot_until([](const Image& i) { return i.w == 800 && i.h == 600 && i.at(796, 596) == kClearColour; },
+                             30.0);
+    EXPECT_EQ(img.w, 800);
     ASSERT_TRUE(s.key("Escape"));
     auto code = s.wait_exit(5.0);
     ASSERT_TRUE(code) << "still running 5 s after Esc";

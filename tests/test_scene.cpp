@@ -334,13 +334,17 @@ Path run(float* coordinate, GLfloat* dir, int frames, double dT)
 TEST_F(Scene, CubeAndSphereTravelBetweenTheirBounds)
 {
     // Ten seconds at 100 frames a second: 3 units per second over a range
-    // of 2 (cube) and 1.5 (sphere) units.
+    // of 2 (cube) and 1.5 (sphere) units; the turns land on the bounds.
     Path cube = run(&cube_pos[2], &cube_dir, 1000, 0.01);
+    EXPECT_GE(cube.lo, cube_z_lo);
+    EXPECT_LE(cube.hi, cube_z_hi);
     EXPECT_NEAR(cube.lo, -1.5f, 0.031f);
     EXPECT_NEAR(cube.hi, 0.5f, 0.031f);
     EXPECT_NEAR(cube.turns, 15, 1);
 
     Path sphere = run(&sphere_pos[1], &sphere_dir, 1000, 0.01);
+    EXPECT_GE(sphere.lo, sphere_y_lo);
+    EXPECT_LE(sphere.hi, sphere_y_hi);
     EXPECT_NEAR(sphere.lo, 1.0f, 0.031f);
     EXPECT_NEAR(sphere.hi, 2.5f, 0.031f);
     EXPECT_NEAR(sphere.turns, 20, 1);
@@ -349,8 +353,8 @@ TEST_F(Scene, CubeAndSphereTravelBetweenTheirBounds)
 TEST_F(Scene, FirstTurnsComeWhereTheStartPositionsSay)
 {
     // The cube starts at z = 0 heading for 0.5: its first turn comes after
-    // about a sixth of a second. The sphere starts on its lower bound,
-    // heading up: the strict test does not turn it there.
+    // a sixth of a second, on the bound's near side. The sphere starts on
+    // its lower bound, heading up.
     pyr_spin = GL_FALSE;
     int frames = 0;
     while (cube_dir > 0.0f && frames < 1000) {
@@ -361,47 +365,94 @@ TEST_F(Scene, FirstTurnsComeWhereTheStartPositionsSay)
         }
     }
     EXPECT_NEAR(frames, 167, 1);
-    EXPECT_GT(cube_pos[2], 0.5f);
+    EXPECT_NEAR(cube_pos[2], 0.5f, 0.0031f);
+    EXPECT_LE(cube_pos[2], 0.5f);
     EXPECT_GT(sphere_pos[1], 1.0f);
 }
 
-TEST_F(Scene, StalledFrameDoesNotTrapTheObjects)
+// One step of dT from a start on the stroke: where the point that moves at
+// 3 units a second and is reflected at both bounds is then, and whither it
+// heads. The cube slides in [-1.5, 0.5] (a round trip of 4 units), the
+// sphere in [1, 2.5] (3 units).
+struct Step {
+    const char* what;
+    bool sphere;
+    float from, dir;
+    double dT;
+    float to, to_dir;
+};
+
+const Step kSteps[] = {
+    {"no time", false, 0.0f, 1.0f, 0.0, 0.0f, 1.0f},
+    {"no time, heading down", true, 2.0f, -1.0f, 0.0, 2.0f, -1.0f},
+    {"a frame", false, 0.0f, 1.0f, 1.0 / 60, 0.05f, 1.0f},
+    {"a frame down", false, 0.0f, -1.0f, 1.0 / 60, -0.05f, -1.0f},
+    {"a frame up from the lower bound", true, 1.0f, 1.0f, 1.0 / 60, 1.05f, 1.0f},
+    {"ends on the upper bound", false, -0.25f, 1.0f, 0.25, 0.5f, -1.0f},
+    {"ends on the upper bound", true, 1.0f, 1.0f, 0.5, 2.5f, -1.0f},
+    {"ends on the lower bound", true, 2.5f, -1.0f, 0.5, 1.0f, 1.0f},
+    {"crosses the upper bound", false, 0.4f, 1.0f, 0.1, 0.3f, -1.0f},
+    {"crosses the lower bound", false, -1.4f, -1.0f, 0.1, -1.3f, 1.0f},
+    {"crosses the upper bound", true, 2.4f, 1.0f, 0.1, 2.3f, -1.0f},
+    {"a long first frame", false, 0.0f, 1.0f, 0.7, -1.1f, -1.0f},
+    {"one frame a second", false, 0.0f, 1.0f, 1.0, -1.0f, 1.0f},
+    {"many strokes", false, 0.0f, 1.0f, 10.0, -1.0f, -1.0f},
+    {"many strokes", true, 1.0f, 1.0f, 10.0, 1.0f, 1.0f},
+    {"a five-minute stall", false, 0.0f, 1.0f, 300.0, 0.0f, 1.0f},
+    {"a five-minute stall", true, 2.0f, -1.0f, 300.0, 2.0f, -1.0f},
+    {"a day", false, -1.0f, -1.0f, 86400.0, -1.0f, -1.0f},
+    {"a million seconds", true, 1.5f, 1.0f, 1e6, 1.5f, 1.0f},
+};
+
+TEST_F(Scene, EachStepReflectsAtBothBoundsForAnyFrameTime)
 {
-    // A two-second stall throws both objects far beyond their upper bounds.
-    animate(2.0);
-    EXPECT_GT(cube_pos[2], 5.0f);
-    EXPECT_GT(sphere_pos[1], 6.0f);
-    EXPECT_EQ(cube_dir, -1.0f);
-    EXPECT_EQ(sphere_dir, -1.0f);
-
-    // They head home without flipping on the way and are back in range in
-    // about as long as the stall lasted...
-    int frames = 0;
-    while ((cube_pos[2] > 0.5f || sphere_pos[1] > 2.5f) && frames < 1000) {
-        animate(0.01);
-        EXPECT_EQ(cube_dir, -1.0f);
-        frames++;
+    pyr_spin = GL_FALSE;
+    for (const Step& s : kSteps) {
+        SCOPED_TRACE(std::string(s.sphere ? "sphere: " : "cube: ") + s.what);
+        cube_slide = !s.sphere;
+        sphere_bounce = s.sphere;
+        float& at = s.sphere ? sphere_pos[1] : cube_pos[2];
+        GLfloat& dir = s.sphere ? sphere_dir : cube_dir;
+        at = s.from;
+        dir = s.dir;
+        animate(s.dT);
+        EXPECT_NEAR(at, s.to, 1e-5f);
+        EXPECT_EQ(dir, s.to_dir);
+        EXPECT_GE(at, s.sphere ? sphere_y_lo : cube_z_lo);
+        EXPECT_LE(at, s.sphere ? sphere_y_hi : cube_z_hi);
     }
-    EXPECT_LT(frames, 250);
-
-    // ...and then travel between their bounds as before.
-    Path cube = run(&cube_pos[2], &cube_dir, 1000, 0.01);
-    EXPECT_NEAR(cube.lo, -1.5f, 0.031f);
-    EXPECT_NEAR(cube.hi, 0.5f, 0.031f);
-    EXPECT_GT(cube.turns, 10);
 }
 
-TEST_F(Scene, StallBelowTheLowerBoundComesBackToo)
+TEST_F(Scene, NoFrameTimeEverTakesAnObjectOffItsStroke)
 {
-    cube_dir = -1.0f;
-    sphere_dir = -1.0f;
-    animate(3.0);
-    EXPECT_LT(cube_pos[2], -8.0f);
-    EXPECT_LT(sphere_pos[1], -7.0f);
+    // Ordinary frames, long ones, stalls and a few that end on a bound, in
+    // an order that starts every kind from every kind of place.
+    const double steps[] = {1.0 / 60, 0.7, 300.0, 1.0 / 3, 0.5, 1.0 / 144, 4.0 / 3, 1e-9, 86400.0, 0.25, 2.0};
+    for (int round = 0; round < 200; round++) {
+        double dT = steps[(round * 7) % 11] * (1 + round % 3);
+        animate(dT);
+        ASSERT_GE(cube_pos[2], cube_z_lo) << "after step " << round << " of " << dT << " s";
+        ASSERT_LE(cube_pos[2], cube_z_hi) << "after step " << round << " of " << dT << " s";
+        ASSERT_GE(sphere_pos[1], sphere_y_lo) << "after step " << round << " of " << dT << " s";
+        ASSERT_LE(sphere_pos[1], sphere_y_hi) << "after step " << round << " of " << dT << " s";
+        ASSERT_TRUE(cube_dir == 1.0f || cube_dir == -1.0f);
+        ASSERT_TRUE(sphere_dir == 1.0f || sphere_dir == -1.0f);
+    }
+}
+
+TEST_F(Scene, AfterAStallFramesMoveOnAsUsual)
+{
+    // Five minutes bring the cube back to where it started, heading the
+    // same way; the next frame then takes it 3 dT further.
+    animate(300.0);
+    EXPECT_NEAR(cube_pos[2], 0.0f, 1e-5f);
+    EXPECT_EQ(cube_dir, 1.0f);
+    animate(0.01);
+    EXPECT_NEAR(cube_pos[2], 0.03f, 1e-5f);
     Path cube = run(&cube_pos[2], &cube_dir, 1000, 0.01);
-    Path sphere = run(&sphere_pos[1], &sphere_dir, 1000, 0.01);
-    EXPECT_GT(cube.hi, 0.4f);
-    EXPECT_GT(sphere.hi, 2.4f);
+    EXPECT_GE(cube.lo, cube_z_lo);
+    EXPECT_LE(cube.hi, cube_z_hi);
+    EXPECT_NEAR(cube.turns, 15, 1);
 }
 
 TEST_F(Scene, SpinWrapsOnlyAbove360)

@@ -14,10 +14,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "vmath.h"
@@ -377,6 +379,89 @@ TEST(Matrices, ProductMatchesGlmBitForBit)
         const mat4 a = rnd.general(-10.0f, 10.0f), b = rnd.general(-10.0f, 10.0f);
         EXPECT_TRUE(MatEq(a * b, ToGlm(a) * ToGlm(b))) << "case " << k;
     }
+}
+
+// Compiles only when `a == b` and `a != b` do.
+template <typename A, typename B, typename = void>
+struct Comparable : std::false_type {};
+template <typename A, typename B>
+struct Comparable<A, B, std::void_t<decltype(std::declval<A>() == std::declval<B>()),
+                                    decltype(std::declval<A>() != std::declval<B>())>> : std::true_type {};
+
+TEST(Matrices, TimesVectorIsTheMatrixVectorProduct)
+{
+    static_assert(std::is_same<decltype(mat4() * vec4()), vecN<float, 4>>::value,
+                  "mat4 * vec4 must give a vector, not a matrix");
+    // Against GLM's product with the vector as a matrix column: the same
+    // sums in the same order, so the same floats; and near GLM's own
+    // matrix-vector product, which pairs its sums differently.
+    Random rnd(11);
+    for (int k = 0; k < kCases; k++) {
+        const mat4 m = k % 2 ? rnd.general(-10.0f, 10.0f) : rnd.model();
+        const vec4 v(rnd.uniform(-10, 10), rnd.uniform(-10, 10), rnd.uniform(-10, 10), k % 3 ? 1.0f : 0.0f);
+        const vec4 got = m * v;
+        const glm::vec4 gv(v[0], v[1], v[2], v[3]);
+        const glm::vec4 column = (ToGlm(m) * glm::mat4(gv, glm::vec4(0), glm::vec4(0), glm::vec4(0)))[0];
+        const glm::vec4 direct = ToGlm(m) * gv;
+        for (int r = 0; r < 4; r++) {
+            EXPECT_EQ(got[r], column[r]) << "case " << k << ", row " << r;
+            EXPECT_NEAR(got[r], direct[r], 1e-4f * (1.0f + std::fabs(direct[r]))) << "case " << k << ", row " << r;
+        }
+        // And the same floats as column 0 of the header's own product.
+        const vec4 col0 = (m * mat4(v, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0), vec4(0, 0, 0, 0)))[0];
+        for (int r = 0; r < 4; r++)
+            EXPECT_EQ(Bits(got[r]), Bits(col0[r])) << "case " << k << ", row " << r;
+    }
+    // Rows times the vector: a translation moves a point and leaves a direction.
+    const vec4 p = translate(1.0f, 2.0f, 3.0f) * vec4(1, 1, 1, 1), d = translate(1.0f, 2.0f, 3.0f) * vec4(1, 1, 1, 0);
+    EXPECT_EQ(std::vector<float>({p[0], p[1], p[2], p[3]}), std::vector<float>({2, 3, 4, 1}));
+    EXPECT_EQ(std::vector<float>({d[0], d[1], d[2], d[3]}), std::vector<float>({1, 1, 1, 0}));
+    const mat4 rows(vec4(1, 5, 9, 13), vec4(2, 6, 10, 14), vec4(3, 7, 11, 15), vec4(4, 8, 12, 16));
+    const vec4 q = rows * vec4(1, 0, -1, 2);
+    EXPECT_EQ(std::vector<float>({q[0], q[1], q[2], q[3]}), std::vector<float>({6, 14, 22, 30}));
+}
+
+TEST(Comparisons, VectorsAndMatricesCompareTheirComponents)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        vec4 a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"same values, two objects", vec4(1, 2, 3, 4), vec4(1, 2, 3, 4), true},
+        {"last component differs", vec4(1, 2, 3, 4), vec4(1, 2, 3, 5), false},
+        {"first component differs", vec4(0, 2, 3, 4), vec4(1, 2, 3, 4), false},
+        {"+0 and -0", vec4(0, 0, 0, 0), vec4(-0.0f, 0, -0.0f, 0), true},
+        {"a NaN on one side", vec4(1, nan, 3, 4), vec4(1, 2, 3, 4), false},
+        {"the same NaN on both", vec4(1, nan, 3, 4), vec4(1, nan, 3, 4), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.a == c.b, c.equal) << c.what;
+        EXPECT_EQ(c.a != c.b, !c.equal) << c.what;
+        EXPECT_EQ(vec3(c.a[0], c.a[1], c.a[2]) == vec3(c.b[0], c.b[1], c.b[2]),
+                  c.a[0] == c.b[0] && c.a[1] == c.b[1] && c.a[2] == c.b[2]) << c.what;
+        EXPECT_EQ(vec2(c.a[2], c.a[3]) != vec2(c.b[2], c.b[3]), !(c.a[2] == c.b[2] && c.a[3] == c.b[3])) << c.what;
+        // The vector as one column of a matrix, and in every column.
+        const mat4 ma(c.a, vec4(5, 6, 7, 8), vec4(9), vec4(0)), mb(c.b, vec4(5, 6, 7, 8), vec4(9), vec4(0));
+        EXPECT_EQ(ma == mb, c.equal) << c.what;
+        EXPECT_EQ(ma != mb, !c.equal) << c.what;
+        EXPECT_EQ(mat4(vec4(0), vec4(0), vec4(0), c.a) == mat4(vec4(0), vec4(0), vec4(0), c.b), c.equal) << c.what;
+    }
+    const vec4 self(1, nan, 3, 4);
+    EXPECT_FALSE(self == self);
+    EXPECT_TRUE(self != self);
+    EXPECT_TRUE(mat4::identity() == mat4::identity());
+    EXPECT_TRUE(lookat(vec3(1, 1, 1), vec3(0, 0, 0), vec3(0, 1, 0)) == lookat(vec3(1, 1, 1), vec3(0, 0, 0), vec3(0, 1, 0)));
+    EXPECT_TRUE(mat4::identity() != translate(0.0f, 0.0f, 1e-30f));
+
+    // Vectors of other sizes, and vectors with matrices, do not compare at
+    // all (they did, as addresses).
+    static_assert(Comparable<vec4, vec4>::value && Comparable<vec3, vec3>::value && Comparable<mat4, mat4>::value,
+                  "like values compare");
+    static_assert(!Comparable<vec3, vec4>::value && !Comparable<vec4, mat4>::value && !Comparable<mat4, vec4>::value,
+                  "unlike values must not compare");
 }
 
 TEST(Matrices, ProductKnownValues)
