@@ -13,8 +13,11 @@
 //   GLOWFIELD_BENCH_WARMUP   frames in the first this many seconds (default 1)
 //                            are not counted: the first draws compile shader
 //                            variants and fill caches
+//   GLOWFIELD_BENCH_SIZE     WIDTHxHEIGHT: the probe resizes the window to this
+//                            at the first swap, as a user would, and the
+//                            warm-up starts once the framebuffer has that size
 // Results: "startup_ms", and "frames", "seconds" and "fps" over the swaps
-// after the warm-up.
+// after the warm-up, and "size", the framebuffer's at the last swap.
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -33,10 +36,13 @@ struct Probe
     double runFor = -1.0;         // s after the first swap; < 0 never closes
     double warmup = 1.0;          // s after the first swap
     long long first = -1;         // ns at the first swap
+    long long sized = -1;         // ns at the first swap at the requested size
     long long mark = -1;          // ns at the first counted swap
     long long last = -1;          // ns at the latest swap
     long long swaps = 0;
     long long markSwaps = 0;      // swaps up to and including the mark
+    int wantW = 0, wantH = 0;     // requested size; 0 keeps the program's
+    int w = 0, h = 0;             // framebuffer size at the latest swap
     bool written = false;
 
     ~Probe() { write(); }
@@ -51,7 +57,7 @@ struct Probe
             return;
         if (t0 >= 0 && first >= 0)
             fprintf(f, "startup_ms=%.3f\n", (double)(first - t0) * 1e-6);
-        fprintf(f, "swaps=%lld\n", swaps);
+        fprintf(f, "swaps=%lld\nsize=%dx%d\n", swaps, w, h);
         if (mark >= 0 && last > mark) {
             double seconds = (double)(last - mark) * 1e-9;
             long long frames = swaps - markSwaps;
@@ -82,6 +88,9 @@ void configure()
         probe.runFor = atof(s);
     if (const char* s = getenv("GLOWFIELD_BENCH_WARMUP"))
         probe.warmup = atof(s);
+    if (const char* s = getenv("GLOWFIELD_BENCH_SIZE"))
+        if (sscanf(s, "%dx%d", &probe.wantW, &probe.wantH) != 2 || probe.wantW <= 0 || probe.wantH <= 0)
+            probe.wantW = probe.wantH = 0;
 }
 
 template <typename F>
@@ -113,9 +122,21 @@ extern "C" void glfwSwapBuffers(GLFWwindow* window)
     long long t = nowNs();
     probe.swaps++;
     probe.last = t;
-    if (probe.first < 0)
+    typedef void (*SizeFn)(GLFWwindow*, int*, int*);
+    static SizeFn getSize = next<SizeFn>("glfwGetFramebufferSize");
+    getSize(window, &probe.w, &probe.h);
+    if (probe.first < 0) {
         probe.first = t;
-    if (probe.mark < 0 && (double)(t - probe.first) * 1e-9 >= probe.warmup) {
+        if (probe.wantW > 0) {
+            typedef void (*ResizeFn)(GLFWwindow*, int, int);
+            static ResizeFn resize = next<ResizeFn>("glfwSetWindowSize");
+            resize(window, probe.wantW, probe.wantH);
+        }
+    }
+    // Frames of the old size do not count, nor does the warm-up after it.
+    if (probe.sized < 0 && (probe.wantW == 0 || (probe.w == probe.wantW && probe.h == probe.wantH)))
+        probe.sized = t;
+    if (probe.mark < 0 && probe.sized >= 0 && (double)(t - probe.sized) * 1e-9 >= probe.warmup) {
         probe.mark = t;
         probe.markSwaps = probe.swaps;
     }

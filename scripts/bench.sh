@@ -9,7 +9,9 @@
 #      models/sphere.obj, loaded over and over in one process
 #   2. the real program's frame rate under a private Xvfb with Mesa's
 #      llvmpipe, with phong.vert/phong.frag and with a constant-colour pair
-#      of the same interface (bench/constant.*)
+#      of the same interface (bench/constant.*): at its own 640x480 on every
+#      core, and resized to 1920x1080 on two pinned cores with two llvmpipe
+#      threads, what a user without a working GPU driver gets
 #   3. the time from exec to the first buffer swap, against a bare window
 #   4. vmath against GLM (Google Benchmark)
 #
@@ -23,7 +25,9 @@
 # first half second is not counted), GLOWFIELD_BENCH_STARTUP_RUNS (7),
 # GLOWFIELD_BENCH_BUILD (the build directory, build-bench; it must stand one
 # level below the root, as the program finds its files through "../") and
-# GLOWFIELD_BENCH_JOBS (parallel compile jobs, one per core).
+# GLOWFIELD_BENCH_JOBS (parallel compile jobs, one per core),
+# GLOWFIELD_BENCH_HD_CPUS (the two cores of the full-HD rows, 0,1) and
+# GLOWFIELD_BENCH_DRIVER (llvmpipe, or zink for GL over lavapipe).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -32,6 +36,10 @@ runs=${GLOWFIELD_BENCH_RUNS:-5}
 frame_runs=${GLOWFIELD_BENCH_FRAME_RUNS:-5}
 frame_seconds=${GLOWFIELD_BENCH_FRAME_SECONDS:-3}
 frame_warmup=0.5
+hd_size=1920x1080
+hd_cpus=${GLOWFIELD_BENCH_HD_CPUS:-0,1}
+driver=${GLOWFIELD_BENCH_DRIVER:-llvmpipe}
+case "$driver" in llvmpipe | zink) ;; *) echo "bench: GLOWFIELD_BENCH_DRIVER is llvmpipe or zink" >&2; exit 2 ;; esac
 startup_runs=${GLOWFIELD_BENCH_STARTUP_RUNS:-7}
 
 say() { echo "bench: $*" >&2; }
@@ -132,8 +140,16 @@ cp bench/constant.frag "$const_tree/phong.frag"
 (
   unset DISPLAY
   . scripts/xvfb.sh
-  glowfield_ensure_display
-  export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+  # Room for the full-HD window.
+  GLOWFIELD_XVFB_SCREEN=1920x1200x24 glowfield_ensure_display
+  export LIBGL_ALWAYS_SOFTWARE=1
+  if [ "$driver" = zink ]; then
+    # zink's lavapipe wants a runtime folder of its own.
+    export MESA_LOADER_DRIVER_OVERRIDE=zink XDG_RUNTIME_DIR=$work/runtime
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+  else
+    export GALLIUM_DRIVER=llvmpipe
+  fi
   # One cache for every run, warmed below, never the user's.
   export MESA_SHADER_CACHE_DIR=$work/shader-cache
   probe=$bin/libswap_probe.so
@@ -142,13 +158,15 @@ cp bench/constant.frag "$const_tree/phong.frag"
   "$bin/shader_interface" bench/constant.vert bench/constant.frag >"$work/interface.constant"
 
   # run_probed DIR OUT SECONDS PROGRAM: PROGRAM from DIR with the probe,
-  # closed SECONDS after its first frame.
+  # closed SECONDS after its first frame; prefixed with the command in the
+  # array "launch" (none unless set).
+  launch=()
   run_probed() {
     local dir=$1 out=$2 seconds=$3 program=$4
     rm -f "$out"
     if ! (cd "$dir" && GLOWFIELD_BENCH_OUT=$out GLOWFIELD_BENCH_SECONDS=$seconds \
             GLOWFIELD_BENCH_WARMUP=$frame_warmup \
-            LD_PRELOAD=$probe timeout 60 "$bin/exec_stamped" "$program" \
+            LD_PRELOAD=$probe timeout 60 ${launch[@]+"${launch[@]}"} "$bin/exec_stamped" "$program" \
             </dev/null >"$out.log" 2>&1) || [ ! -s "$out" ]; then
       echo "bench: $program in $dir did not run to its end:" >&2
       cat "$out.log" >&2
@@ -162,19 +180,34 @@ cp bench/constant.frag "$const_tree/phong.frag"
   run_probed "$const_tree/build" "$work/warm" 0 "$build/Glowfield"
   run_probed "$build" "$work/warm" 0 "$bin/bare_window"
 
-  for ((r = 0; r < frame_runs; r++)); do
-    say "frame rate, round $((r + 1)) of $frame_runs"
-    if ((r % 2 == 0)); then order="phong constant"; else order="constant phong"; fi
-    for pair in $order; do
-      if [ "$pair" = phong ]; then
-        run_probed "$build" "$work/frames" "$frame_seconds" ./Glowfield
-      else
-        run_probed "$const_tree/build" "$work/frames" "$frame_seconds" "$build/Glowfield"
-      fi
-      sed -n 's/^fps=//p' "$work/frames" >>"$work/fps.$pair"
-      say "  $pair: $(sed -n 's/^fps=//p' "$work/frames") fps"
+  # frame_rounds SUFFIX SIZE: the frame-rate rounds, appending to
+  # fps.*SUFFIX; checks that the window had that SIZE.
+  frame_rounds() {
+    local suffix=$1 want=$2 size
+    for ((r = 0; r < frame_runs; r++)); do
+      say "frame rate at $want, round $((r + 1)) of $frame_runs"
+      if ((r % 2 == 0)); then order="phong constant"; else order="constant phong"; fi
+      for pair in $order; do
+        if [ "$pair" = phong ]; then
+          run_probed "$build" "$work/frames" "$frame_seconds" ./Glowfield
+        else
+          run_probed "$const_tree/build" "$work/frames" "$frame_seconds" "$build/Glowfield"
+        fi
+        size=$(sed -n 's/^size=//p' "$work/frames")
+        if [ "$size" != "$want" ]; then
+          say "the window was $size, not $want"
+          exit 1
+        fi
+        sed -n 's/^fps=//p' "$work/frames" >>"$work/fps.$pair$suffix"
+        say "  $pair: $(sed -n 's/^fps=//p' "$work/frames") fps"
+      done
     done
-  done
+  }
+  frame_rounds "" 640x480
+  # Full HD on two cores: the probe resizes the window at its first frame.
+  launch=(env LP_NUM_THREADS=2 GLOWFIELD_BENCH_SIZE=$hd_size taskset -c "$hd_cpus")
+  frame_rounds .hd "$hd_size"
+  launch=()
 
   say "start-up, $startup_runs rounds"
   for ((r = 0; r < startup_runs; r++)); do
@@ -195,6 +228,9 @@ fps_constant=$(median <"$work/fps.constant")
 start_glowfield=$(median <"$work/startup.glowfield")
 start_bare=$(median <"$work/startup.bare")
 fps_ratio=$(paired '$1 / $2' "$work/fps.phong" "$work/fps.constant")
+fps_phong_hd=$(median <"$work/fps.phong.hd")
+fps_constant_hd=$(median <"$work/fps.constant.hd")
+fps_ratio_hd=$(paired '$1 / $2' "$work/fps.phong.hd" "$work/fps.constant.hd")
 start_extra=$(paired '$1 - $2' "$work/startup.glowfield" "$work/startup.bare")
 
 # ---------------------------------------------------------------- math
@@ -250,6 +286,11 @@ row "Frame rate, 640x480, $frame_runs x $(calc '%g' "$frame_seconds - $frame_war
   ">= 0.6x: $(met "$fps_ratio >= 0.6")"
 row "  names active: $(cut -d' ' -f1 "$work/interface.phong"), $(cut -d' ' -f1 "$work/interface.constant")" \
   "constant pair" "$(calc '%.1f' "$fps_constant") fps" "1.00x" ""
+row "Frame rate, $hd_size, $frame_runs x $(calc '%g' "$frame_seconds - $frame_warmup") s" "Phong pair" \
+  "$(calc '%.1f' "$fps_phong_hd") fps" "$(calc '%.2fx' "$fps_ratio_hd")" \
+  ">= 60 fps: $(met "$fps_phong_hd >= 60")"
+row "  2 cores ($hd_cpus), LP_NUM_THREADS 2" "constant pair" "$(calc '%.1f' "$fps_constant_hd") fps" "1.00x" \
+  ">= 0.45x: $(met "$fps_ratio_hd >= 0.45")"
 
 row "Start-up to first swap, $startup_runs runs" "Glowfield" "$(calc '%.0f' "$start_glowfield") ms" \
   "$(calc '%+.0f ms' "$start_extra")" \

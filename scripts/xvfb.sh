@@ -13,8 +13,8 @@ glowfield_ensure_display() {
   # -displayfd picks a free display number and reports it; -noreset keeps
   # the server up when its last client leaves (a reset refuses the tests
   # that connect meanwhile); autorepeat is delayed out of reach so that held
-  # keys in tests send no repeats.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -ardelay 60000 \
+  # keys in tests send no repeats. GLOWFIELD_XVFB_SCREEN overrides the size.
+  Xvfb -displayfd 3 -screen 0 "${GLOWFIELD_XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -noreset -ardelay 60000 \
     3>"$fdfile" >/dev/null 2>&1 &
   GLOWFIELD_XVFB_PID=$!
   trap 'kill "$GLOWFIELD_XVFB_PID" 2>/dev/null; wait "$GLOWFIELD_XVFB_PID" 2>/dev/null' EXIT

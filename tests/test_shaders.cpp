@@ -386,6 +386,23 @@ const PictureCase kPictures[] = {
      {vec2(0, 0), vec2(7, -3)},
      [](float, float) { return Color{0.5f, 0.5f, 0.5f}; },
      rotate(60.0f, vec3(0, 0, 1))},
+    // A cone wider than a half turn still lights only the spot's front
+    // half-space, and an exponent of 0 leaves no falloff inside it: along
+    // +x from (-6, 4, 0), the plane is lit by the incidence alone where
+    // x > -6 and dark behind, though (-7, 0) and (-8, 0) are within 120
+    // degrees of the axis.
+    {"WideSpotlightWithoutFalloffLightsOnlyItsFrontHalf",
+     {Light(SPOT, kRed, vec4(-6, 4, 0, 1), vec4(1, 0, 0, 0), 120, 0)},
+     {1},
+     1,
+     Matte(vec4(0, 0, 0, 1), kWhite),
+     vec3(0, 1, 0),
+     vec3(0, 10, 0),
+     {vec2(-3, 0), vec2(0, 3), vec2(-7, 0), vec2(-8, 0)},
+     [](float x, float z) {
+         float dx = x + 6, d = sqrtf(dx * dx + 16 + z * z);
+         return Color{dx > 0 ? 4 / d : 0, 0, 0};
+     }},
     // Bright lights that must all stay dark: kind OFF, switched off, and one
     // past the light count.
     {"OffSwitchedOffAndUncountedLightsAddNothing",
