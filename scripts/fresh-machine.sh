@@ -66,6 +66,7 @@ take_down() {
   rm -rf --one-file-system "$dir"
 }
 trap take_down EXIT
+trap 'say "stopped by a failing step at line $LINENO: $BASH_COMMAND"' ERR
 
 elapsed() { echo $(($(date +%s) - $1)); }
 times=()
@@ -148,7 +149,7 @@ frames=$(chroot "$dir" /usr/bin/identify "$gif" | wc -l)
 [ "$frames" -ge 10 ] || fail_with "$log" "the animation has $frames frames"
 cp "$dir$png" "$dir$gif" "$out/"
 extra=$(chroot "$dir" dpkg-query -W -f='${Package} ${Status}\n' googletest libgtest-dev apitrace clang \
-          libbenchmark-dev libtinyobjloader-dev libglm-dev 2>/dev/null | awk '/install ok installed/ { print $1 }' | xargs)
+          libbenchmark-dev libtinyobjloader-dev libglm-dev 2>/dev/null | awk '/install ok installed/ { print $1 }' | xargs || true)
 [ -z "$extra" ] || fail_with "$log" "scripts/run.sh installed test, fuzz or bench tools: $extra"
 times+=("run.sh, headless, with its installs: $(elapsed "$t") s")
 say "run.sh: $size picture, $frames-frame animation, in $out"

@@ -5,8 +5,8 @@
 # included) and UBSan, and finally fuzzes the OBJ reader.
 #
 #   bash scripts/test.sh           everything
-#   bash scripts/test.sh --quick   the plain build's fast tests only (CTest
-#                                  label "quick": no soak, trace or stall)
+#   bash scripts/test.sh --quick   the plain build's tests but the slow ones
+#                                  (CTest label "slow": the soak and the stall)
 #
 # GLOWFIELD_JOBS sets how many compilers and tests run at once (default 2:
 # every end-to-end scenario runs its own X server and a software renderer,
@@ -68,7 +68,7 @@ fi
 cmake -S . -B build -DGLOWFIELD_TESTS=ON -DGLOWFIELD_WERROR=ON
 cmake --build build -j "$jobs"
 if [ -n "$quick" ]; then
-  ctest --test-dir build --output-on-failure -j "$jobs" -L quick || { keep_failed build; exit 1; }
+  ctest --test-dir build --output-on-failure -j "$jobs" -LE slow || { keep_failed build; exit 1; }
   exit 0
 fi
 ctest --test-dir build --output-on-failure -j "$jobs" || { keep_failed build; exit 1; }

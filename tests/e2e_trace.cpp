@@ -136,9 +136,11 @@ TEST(E2eTrace, LooksUpUploadsBindsAndDrawsAsTheSceneSays)
         EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.end()), want[i]);
     }
 
-    // Every whole frame (between two swaps) binds the blocks to points 0 and
-    // 1 with the buffers' full ranges, and draws the six placements with the
-    // models' vertex counts, in the table's order.
+    // Every whole frame binds the blocks to points 0 and 1 with the buffers'
+    // full ranges, and draws the six placements with the models' vertex
+    // counts, in the table's order. A frame starts with its one clear: the
+    // buffer swap is no mark, as GLFW 3.4 calls glXSwapBuffers through
+    // libGLX, where the tracer does not see it.
     const std::vector<std::string> placed = {"cube", "half_circle", "cylinder", "cube", "sphere", "octahedron"};
     std::vector<std::string> draws_want;
     for (const auto& name : placed)
@@ -149,7 +151,7 @@ TEST(E2eTrace, LooksUpUploadsBindsAndDrawsAsTheSceneSays)
     bool in_frame = false;
     std::vector<std::string> draws, bindings;
     for (const Call& c : calls) {
-        if (c.name == "glXSwapBuffers") {
+        if (c.name == "glClear") {
             if (in_frame) {
                 // One broken frame says it all.
                 SCOPED_TRACE("frame " + std::to_string(frames + 1));
