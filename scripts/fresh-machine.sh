@@ -16,7 +16,8 @@
 #
 # Exit status: 0 all passed; 1 a project command failed; 3 the fresh system
 # could not be made (not root, no debootstrap, archive unreachable).
-# GLOWFIELD_FUZZ_SECONDS is passed on to the test command.
+# GLOWFIELD_FUZZ_SECONDS is passed on to the test command;
+# GLOWFIELD_FRESH_CPUS picks the two cores (default 0,1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -66,7 +67,7 @@ take_down() {
   rm -rf --one-file-system "$dir"
 }
 trap take_down EXIT
-trap 'say "stopped by a failing step at line $LINENO: $BASH_COMMAND"' ERR
+trap 'say "FAILED: a step stopped at line $LINENO: $BASH_COMMAND"; exit 1' ERR
 
 elapsed() { echo $(($(date +%s) - $1)); }
 times=()
@@ -157,9 +158,10 @@ say "run.sh: $size picture, $frames-frame animation, in $out"
 # 3. The test command on two cores.
 t=$(date +%s)
 log=$out/test.log
-taskset -c 0,1 chroot "$dir" /bin/true 2>/dev/null || cannot "taskset cannot pin to cores 0 and 1 here"
-in_fresh root taskset -c 0,1 bash scripts/test.sh >"$log" 2>&1 || fail_with "$log" "scripts/test.sh"
-times+=("test.sh on two cores, with its installs: $(elapsed "$t") s")
+cpus=${GLOWFIELD_FRESH_CPUS:-0,1}
+taskset -c "$cpus" /bin/true 2>/dev/null || cannot "taskset cannot pin to cores $cpus here"
+in_fresh root taskset -c "$cpus" bash scripts/test.sh >"$log" 2>&1 || fail_with "$log" "scripts/test.sh"
+times+=("test.sh on cores $cpus, with its installs: $(elapsed "$t") s")
 
 say "passed; times:"
 for line in "${times[@]}"; do
