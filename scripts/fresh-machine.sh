@@ -7,7 +7,8 @@
 #      must print the apt-get command and fail, having done nothing else;
 #   2. as root: scripts/run.sh must install the run and headless sets only,
 #      and leave its picture and animation (copied to build-fresh/SUITE/);
-#   3. as root, on two cores (taskset -c 0,1): scripts/test.sh must pass.
+#   3. as root, on two cores (taskset -c 0,1): scripts/test.sh must pass,
+#      and leave nothing in /tmp or /var/tmp.
 # The system is taken down afterwards whatever happens: its processes
 # stopped, its mounts undone, its folder deleted. Nothing is cached between
 # runs, so a missing install step shows.
@@ -162,6 +163,9 @@ cpus=${GLOWFIELD_FRESH_CPUS:-0,1}
 taskset -c "$cpus" /bin/true 2>/dev/null || cannot "taskset cannot pin to cores $cpus here"
 in_fresh root taskset -c "$cpus" bash scripts/test.sh >"$log" 2>&1 || fail_with "$log" "scripts/test.sh"
 times+=("test.sh on cores $cpus, with its installs: $(elapsed "$t") s")
+# Nothing left in the fresh system's temporary folders but X's socket folder.
+left=$(cd "$dir" && find tmp var/tmp -mindepth 1 -maxdepth 1 ! -name .X11-unix | xargs)
+[ -z "$left" ] || fail_with "$log" "the commands left temporary files behind: $left"
 
 say "passed; times:"
 for line in "${times[@]}"; do
