@@ -18,7 +18,8 @@
 # Exit status: 0 all passed; 1 a project command failed; 3 the fresh system
 # could not be made (not root, no debootstrap, archive unreachable).
 # GLOWFIELD_FUZZ_SECONDS is passed on to the test command;
-# GLOWFIELD_FRESH_CPUS picks the two cores (default 0,1).
+# GLOWFIELD_FRESH_CPUS picks the two cores (default 0,1), and
+# GLOWFIELD_FRESH_MIRROR another Debian mirror than this machine's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -38,7 +39,7 @@ commit=$(git rev-parse --verify HEAD) || cannot "no commit to test in $repo"
 mirror=$(sed -n 's/^URIs: *\([^ ]*\/debian\/\{0,1\}\)\( .*\)\{0,1\}$/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n1)
 [ -n "$mirror" ] || mirror=$(sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\/debian\/\{0,1\}\) .*/\2/p' \
                               /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | head -n1)
-mirror=${mirror:-http://deb.debian.org/debian}
+mirror=${GLOWFIELD_FRESH_MIRROR:-${mirror:-http://deb.debian.org/debian}}
 security=${mirror%/debian*}/debian-security
 
 out=$repo/build-fresh/$suite
