@@ -81,7 +81,12 @@ fi
 say "installing (sets: $*): ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
-apt-get install -y --no-install-recommends "${missing[@]}"
+if ! apt-get install -y --no-install-recommends "${missing[@]}"; then
+  say "apt-get could not install them. If it names a package it cannot find, this release calls it" \
+      "otherwise: install the package that provides the same thing (for libclang-rt-*: libclang-rt-N-dev" \
+      "for the N that clang --version shows) and run this command again."
+  exit 1
+fi
 # The runtime's name depends on the clang just installed; check it again.
 for set in "$@"; do
   if [ "$set" = fuzz ]; then
