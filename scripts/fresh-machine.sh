@@ -73,6 +73,12 @@ trap 'say "FAILED: a step stopped at line $LINENO: $BASH_COMMAND"; exit 1' ERR
 
 elapsed() { echo $(($(date +%s) - $1)); }
 times=()
+show_times() {
+  local line
+  for line in "${times[@]}"; do
+    echo "  $line" >&2
+  done
+}
 
 say "debootstrap $suite from $mirror into $dir"
 t=$(date +%s)
@@ -121,6 +127,7 @@ fail_with() {
   tail -n 60 "$1" >&2
   echo "-----" >&2
   say "FAILED: $2 (whole log: $1)"
+  show_times
   exit 1
 }
 
@@ -169,6 +176,4 @@ left=$(cd "$dir" && find tmp var/tmp -mindepth 1 -maxdepth 1 ! -name .X11-unix |
 [ -z "$left" ] || fail_with "$log" "the commands left temporary files behind: $left"
 
 say "passed; times:"
-for line in "${times[@]}"; do
-  echo "  $line" >&2
-done
+show_times
