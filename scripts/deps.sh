@@ -44,43 +44,52 @@ clang_rt() {
     echo "libclang-rt-$major-dev"
   else
     echo libclang-rt-dev
-    say "could not tell which clang this system has (run 'apt-get update' first);" \
+    [ -n "${quiet:-}" ] || say "could not tell which clang this system has (run 'apt-get update' first);" \
         "if libclang-rt-dev is unknown here, install libclang-rt-N-dev for your clang N (clang --version)"
   fi
 }
 
 [ $# -gt 0 ] || { say "usage: deps.sh SET... (run headless test fuzz bench)"; exit 2; }
 
-wanted=()
 for set in "$@"; do
   [ -v "SET_$set" ] || { say "unknown set '$set' (run headless test fuzz bench)"; exit 2; }
-  declare -n list="SET_$set"
-  for p in "${list[@]}"; do
-    [ "$p" = @clang-rt ] && p=$(clang_rt)
-    wanted+=("$p")
-  done
-  unset -n list
 done
 
-missing=()
-for p in "${wanted[@]}"; do
-  if ! installed "$p" && [[ " ${missing[*]} " != *" $p "* ]]; then
-    missing+=("$p")
-  fi
-done
+# find_missing SET...: the packages of the sets that are not installed, into $missing.
+find_missing() {
+  local set p
+  missing=()
+  for set in "$@"; do
+    declare -n list="SET_$set"
+    for p in "${list[@]}"; do
+      [ "$p" = @clang-rt ] && p=$(clang_rt)
+      if ! installed "$p" && [[ " ${missing[*]} " != *" $p "* ]]; then
+        missing+=("$p")
+      fi
+    done
+    unset -n list
+  done
+}
+
+# As root, apt's lists are brought up to date before any name is worked
+# out from them; before that, say nothing about names it cannot tell.
+root=
+[ "$(id -u)" -eq 0 ] && root=1
+quiet=$root find_missing "$@"
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 command="apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
-if [ "$(id -u)" -ne 0 ]; then
+if [ -z "$root" ]; then
   say "this command needs packages that are not installed: ${missing[*]}"
   say "installing them needs root: run this as root, or through sudo sh -c '...' or su -c '...':"
   echo "  $command" >&2
   exit 1
 fi
 
-say "installing (sets: $*): ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
+find_missing "$@"
+say "installing (sets: $*): ${missing[*]}"
 if ! apt-get install -y --no-install-recommends "${missing[@]}"; then
   say "apt-get could not install them. If it names a package it cannot find, this release calls it" \
       "otherwise: install the package that provides the same thing (for libclang-rt-*: libclang-rt-N-dev" \
