@@ -44,7 +44,7 @@ startup_runs=${GLOWFIELD_BENCH_STARTUP_RUNS:-7}
 
 say() { echo "bench: $*" >&2; }
 
-bash scripts/deps.sh
+bash scripts/deps.sh run headless bench
 
 build=${GLOWFIELD_BENCH_BUILD:-build-bench}
 case "$build" in /*) ;; *) build=$root/$build ;; esac

@@ -1,46 +1,108 @@
 #!/usr/bin/env bash
-# The one list of Debian packages that building, running, testing and
-# benchmarking Glowfield need. Installs what is missing when run as root;
-# otherwise names the exact apt-get command to run.
+# The one list of Debian packages Glowfield needs, grouped by purpose:
+#   bash scripts/deps.sh SET...   (sets: run headless test fuzz bench)
+# installs what the named sets lack when run as root; as another user it
+# prints the one apt-get command to run and exits 1. Names are the ones
+# Debian 12/13 and Ubuntu 22.04/24.04 share; versioned ones are worked out
+# from the system (see clang_rt below).
 set -euo pipefail
 
-PACKAGES=(
-  # build
-  cmake g++ make
-  # the program's libraries: windowing, GL entry points, GL dispatch
-  libglfw3-dev libglew-dev libgl-dev
-  # tests: GoogleTest, GLM as the math oracle, tinyobjloader as the mesh oracle
-  googletest libgtest-dev libglm-dev libtinyobjloader-dev
-  # the model converter (tools/convert_model.cpp) and its tests: assimp
-  libassimp-dev
-  # a display and a GL for tests and headless runs: Xvfb, Mesa's llvmpipe
-  xvfb xauth libgl1-mesa-dri
-  # end-to-end tests: find the window, send keys, take screenshots, trace GL
-  xdotool imagemagick apitrace
-  # tests on a second driver (zink over lavapipe, Vulkan) and the reference GLSL compiler
-  mesa-vulkan-drivers glslang-tools
-  # fuzzing and sanitizers: clang with its libFuzzer and sanitizer runtimes
-  clang libclang-rt-14-dev
-  # benchmarks: Google Benchmark and /usr/bin/time for peak memory
-  libbenchmark-dev time
-)
+# The program: compiler, build tool, window and context, GL entry points, GL dispatch.
+SET_run=(cmake g++ make libglfw3-dev libglew-dev libgl-dev)
+# A display and GL without a desktop: Xvfb, Mesa's software renderer
+# (llvmpipe), xdotool to find the window and press keys, ImageMagick to
+# photograph it.
+SET_headless=(xvfb libgl1-mesa-dri xdotool imagemagick)
+# The tests: GoogleTest, GLM as the math oracle, tinyobjloader as the mesh
+# oracle, apitrace to record what the program asks of GL, zink over lavapipe
+# (Vulkan) as a second driver, glslangValidator as the reference GLSL
+# compiler, and assimp for the model converter and its tests.
+SET_test=(googletest libgtest-dev libglm-dev libtinyobjloader-dev apitrace
+          mesa-vulkan-drivers glslang-tools libassimp-dev)
+# The fuzzer: clang with its libFuzzer and sanitizer runtimes.
+SET_fuzz=(clang @clang-rt)
+# The benchmarks: Google Benchmark, GLM and tinyobjloader as the peers,
+# /usr/bin/time for peak memory.
+SET_bench=(libbenchmark-dev libglm-dev libtinyobjloader-dev time)
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
+say() { echo "deps: $*" >&2; }
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+known() { [ -n "$(apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: //p' | grep -v '(none)')" ]; }
+
+# clang's runtimes (libFuzzer, ASan, UBSan) ship apart from clang, in a
+# package named after clang's major version. With clang installed, that
+# version's package; otherwise the unversioned libclang-rt-dev where the
+# release has it (Debian 12 and 13, Ubuntu 24.04), else the one that matches
+# the release's default clang (Ubuntu 22.04: libclang-rt-14-dev).
+clang_rt() {
+  local major
+  if installed clang && command -v clang >/dev/null 2>&1; then
+    major=$(clang -dumpversion | cut -d. -f1)
+    echo "libclang-rt-$major-dev"
+  elif known libclang-rt-dev; then
+    echo libclang-rt-dev
+  elif major=$(apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n1) \
+       && [ -n "$major" ]; then
+    echo "libclang-rt-$major-dev"
+  else
+    echo libclang-rt-dev
+    [ -n "${quiet:-}" ] || say "could not tell which clang this system has (run 'apt-get update' first);" \
+        "if libclang-rt-dev is unknown here, install libclang-rt-N-dev for your clang N (clang --version)"
   fi
+}
+
+[ $# -gt 0 ] || { say "usage: deps.sh SET... (run headless test fuzz bench)"; exit 2; }
+
+for set in "$@"; do
+  [ -v "SET_$set" ] || { say "unknown set '$set' (run headless test fuzz bench)"; exit 2; }
 done
 
+# find_missing SET...: the packages of the sets that are not installed, into $missing.
+find_missing() {
+  local set p
+  missing=()
+  for set in "$@"; do
+    declare -n list="SET_$set"
+    for p in "${list[@]}"; do
+      [ "$p" = @clang-rt ] && p=$(clang_rt)
+      if ! installed "$p" && [[ " ${missing[*]} " != *" $p "* ]]; then
+        missing+=("$p")
+      fi
+    done
+    unset -n list
+  done
+}
+
+# As root, apt's lists are brought up to date before any name is worked
+# out from them; before that, say nothing about names it cannot tell.
+root=
+[ "$(id -u)" -eq 0 ] && root=1
+quiet=$root find_missing "$@"
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-if [ "$(id -u)" -eq 0 ]; then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-else
-  echo "Missing packages. Install them with:" >&2
-  echo "  sudo apt-get install ${missing[*]}" >&2
+command="apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
+if [ -z "$root" ]; then
+  say "this command needs packages that are not installed: ${missing[*]}"
+  say "installing them needs root: run this as root, or through sudo sh -c '...' or su -c '...':"
+  echo "  $command" >&2
   exit 1
 fi
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update
+find_missing "$@"
+say "installing (sets: $*): ${missing[*]}"
+if ! apt-get install -y --no-install-recommends "${missing[@]}"; then
+  say "apt-get could not install them. If it names a package it cannot find, this release calls it" \
+      "otherwise: install the package that provides the same thing (for libclang-rt-*: libclang-rt-N-dev" \
+      "for the N that clang --version shows) and run this command again."
+  exit 1
+fi
+# The runtime's name depends on the clang just installed; check it again.
+for set in "$@"; do
+  if [ "$set" = fuzz ]; then
+    rt=$(clang_rt)
+    installed "$rt" || apt-get install -y --no-install-recommends "$rt"
+  fi
+done

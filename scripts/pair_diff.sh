@@ -24,7 +24,7 @@ frames=1,23,40,177
 build=${GLOWFIELD_BENCH_BUILD:-build-bench}
 case "$build" in /*) ;; *) build=$root/$build ;; esac
 if [ ! -x "$build/Glowfield" ] || [ ! -e "$build/bench/libframe_dump.so" ]; then
-  bash scripts/deps.sh
+  bash scripts/deps.sh run headless bench
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLOWFIELD_BENCH=ON >/dev/null
   cmake --build "$build" -j "${GLOWFIELD_BENCH_JOBS:-4}" --target Glowfield frame_dump >/dev/null
 fi

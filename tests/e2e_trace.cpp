@@ -150,9 +150,12 @@ TEST(E2eTrace, LooksUpUploadsBindsAndDrawsAsTheSceneSays)
         EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.end()), want[i]);
     }
 
-    // Every whole frame (between two swaps) binds the blocks to points 0 and
-    // 1 with the buffers' full ranges, and draws the six placements with the
-    // models' vertex counts, in the table's order.
+    // Every whole frame binds the blocks to points 0 and 1 with the buffers'
+    // full ranges, and draws the six placements with the models' vertex
+    // counts, in the table's order. A frame starts with its clear of colour
+    // and depth (something before the first frame clears the colour alone).
+    // The buffer swap is no mark: GLFW 3.4 calls glXSwapBuffers through
+    // libGLX, where the tracer does not see it.
     const std::vector<std::string> placed = {"cube", "half_circle", "cylinder", "cube", "sphere", "octahedron"};
     std::vector<std::string> draws_want;
     for (const auto& name : placed)
@@ -163,7 +166,7 @@ TEST(E2eTrace, LooksUpUploadsBindsAndDrawsAsTheSceneSays)
     bool in_frame = false;
     std::vector<std::string> draws, bindings;
     for (const Call& c : calls) {
-        if (c.name == "glXSwapBuffers") {
+        if (c.name == "glClear" && arg(c, "mask").find("GL_DEPTH_BUFFER_BIT") != std::string::npos) {
             if (in_frame) {
                 // One broken frame says it all.
                 SCOPED_TRACE("frame " + std::to_string(frames + 1));

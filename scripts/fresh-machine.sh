@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# The two README commands on a fresh minimal Debian, as a new user meets
+# them: builds SUITE (bookworm, trixie, ...) with debootstrap in a scratch
+# folder, clones the commit under test into it, and there, with no DISPLAY,
+# no XDG_RUNTIME_DIR and standard input from /dev/null,
+#   1. as a user without root, before anything is installed: scripts/run.sh
+#      must print the apt-get command and fail, having done nothing else;
+#   2. as root: scripts/run.sh must install the run and headless sets only,
+#      and leave its picture and animation (copied to build-fresh/SUITE/);
+#   3. as root, on two cores (taskset -c 0,1): scripts/test.sh must pass,
+#      and leave nothing in /tmp or /var/tmp.
+# The system is taken down afterwards whatever happens: its processes
+# stopped, its mounts undone, its folder deleted. Nothing is cached between
+# runs, so a missing install step shows.
+#
+#   sudo bash scripts/fresh-machine.sh SUITE
+#
+# Exit status: 0 all passed; 1 a project command failed; 3 the fresh system
+# could not be made (not root, no debootstrap, archive unreachable).
+# GLOWFIELD_FUZZ_SECONDS is passed on to the test command;
+# GLOWFIELD_FRESH_CPUS picks the two cores (default 0,1), and
+# GLOWFIELD_FRESH_MIRROR another Debian mirror than this machine's.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+
+suite=${1:-}
+[[ "$suite" =~ ^[a-z]+$ ]] || { echo "usage: bash scripts/fresh-machine.sh SUITE (bookworm, trixie, ...)" >&2; exit 2; }
+
+say() { echo "fresh-machine($suite): $*" >&2; }
+cannot() { say "cannot make a fresh $suite system: $*"; exit 3; }
+
+[ "$(id -u)" -eq 0 ] || cannot "debootstrap and chroot need root"
+command -v debootstrap >/dev/null 2>&1 || cannot "debootstrap is not installed (apt-get install debootstrap)"
+commit=$(git rev-parse --verify HEAD) || cannot "no commit to test in $repo"
+
+# The archive this machine installs from: the first URIs (or deb line)
+# that names Debian's main archive.
+mirror=$(sed -n 's/^URIs: *\([^ ]*\/debian\/\{0,1\}\)\( .*\)\{0,1\}$/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n1)
+[ -n "$mirror" ] || mirror=$(sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\/debian\/\{0,1\}\) .*/\2/p' \
+                              /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | head -n1)
+mirror=${GLOWFIELD_FRESH_MIRROR:-${mirror:-http://deb.debian.org/debian}}
+security=${mirror%/debian*}/debian-security
+
+out=$repo/build-fresh/$suite
+rm -rf "$out"
+mkdir -p "$out"
+dir=$(mktemp -d "/var/tmp/glowfield-fresh-$suite.XXXXXX")
+chmod 755 "$dir"
+mounted=()
+
+take_down() {
+  local pid link m i
+  # Whatever still runs inside (a stray Xvfb, a test), by its process id.
+  for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+    link=$(readlink "/proc/$pid/root" 2>/dev/null) || continue
+    [ "$link" = "$dir" ] && kill -9 "$pid" 2>/dev/null
+  done
+  sleep 0.5
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+    m=${mounted[$i]}
+    umount "$m" 2>/dev/null || umount -l "$m" || say "could not unmount $m"
+  done
+  # Never delete through a mount that is still there.
+  if findmnt -rn -o TARGET | grep -q "^$dir"; then
+    say "left $dir in place: something is still mounted in it"
+    return 1
+  fi
+  rm -rf --one-file-system "$dir"
+}
+trap take_down EXIT
+trap 'say "FAILED: a step stopped at line $LINENO: $BASH_COMMAND"; exit 1' ERR
+
+elapsed() { echo $(($(date +%s) - $1)); }
+times=()
+show_times() {
+  local line
+  for line in "${times[@]}"; do
+    echo "  $line" >&2
+  done
+}
+
+say "debootstrap $suite from $mirror into $dir"
+t=$(date +%s)
+if ! debootstrap --variant=minbase --include=git,ca-certificates "$suite" "$dir" "$mirror" >"$out/debootstrap.log" 2>&1; then
+  tail -n 20 "$out/debootstrap.log" >&2
+  cannot "debootstrap failed (log: $out/debootstrap.log)"
+fi
+times+=("debootstrap: $(elapsed "$t") s")
+
+# The sources of a fresh installation: the release, its updates and its
+# security fixes.
+cat >"$dir/etc/apt/sources.list" <<EOF
+deb $mirror $suite main
+deb $mirror $suite-updates main
+deb $security $suite-security main
+EOF
+cp /etc/resolv.conf "$dir/etc/resolv.conf" 2>/dev/null || true
+
+for m in proc sys dev dev/pts dev/shm; do
+  mkdir -p "$dir/$m"
+  mount --bind "/$m" "$dir/$m"
+  mounted+=("$dir/$m")
+done
+
+chroot "$dir" useradd --create-home --shell /bin/bash student
+git clone --quiet --no-checkout "$repo" "$dir/home/student/glowfield"
+git -C "$dir/home/student/glowfield" -c advice.detachedHead=false checkout --quiet --detach "$commit"
+chroot "$dir" chown -R student:student /home/student/glowfield
+say "testing $commit"
+
+# in_fresh USER COMMAND...: COMMAND in the clone as USER, with only what a
+# login gives (no DISPLAY, no XDG_RUNTIME_DIR), standard input at its end.
+in_fresh() {
+  local user=$1 home=/root
+  shift
+  [ "$user" = root ] || home=/home/$user
+  chroot --userspec="$user:$user" "$dir" /usr/bin/env -i HOME="$home" USER="$user" LOGNAME="$user" \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    ${GLOWFIELD_FUZZ_SECONDS:+GLOWFIELD_FUZZ_SECONDS=$GLOWFIELD_FUZZ_SECONDS} \
+    /bin/bash -c 'cd /home/student/glowfield && "$@"' bash "$@" </dev/null
+}
+
+# fail_with LOG WHAT: the end of the log, and a failure.
+fail_with() {
+  echo "----- last lines of $1" >&2
+  tail -n 60 "$1" >&2
+  echo "-----" >&2
+  say "FAILED: $2 (whole log: $1)"
+  show_times
+  exit 1
+}
+
+# 1. A user without root, nothing installed yet.
+t=$(date +%s)
+log=$out/run-as-user.log
+if in_fresh student bash scripts/run.sh >"$log" 2>&1; then
+  fail_with "$log" "scripts/run.sh as a user without root succeeded with nothing installed"
+fi
+grep -q '^  apt-get update && apt-get install .*libglfw3-dev' "$log" \
+  || fail_with "$log" "scripts/run.sh as a user without root printed no apt-get command"
+[ ! -e "$dir/home/student/glowfield/build" ] \
+  || fail_with "$log" "scripts/run.sh as a user without root went on after naming the packages"
+times+=("run.sh as a user, refused: $(elapsed "$t") s")
+say "as a user: told to run $(grep -c 'apt-get install' "$log") apt-get command and stopped"
+
+# 2. The run command as root: headless, the two pictures.
+t=$(date +%s)
+log=$out/run.log
+in_fresh root bash scripts/run.sh >"$log" 2>&1 || fail_with "$log" "scripts/run.sh"
+png=$(tail -n 2 "$log" | head -n1)
+gif=$(tail -n 1 "$log")
+for f in "$png" "$gif"; do
+  [[ "$f" == /* ]] && [ -s "$dir$f" ] || fail_with "$log" "scripts/run.sh did not end with the path of a picture ($f)"
+done
+size=$(chroot "$dir" /usr/bin/identify -format '%wx%h' "$png")
+frames=$(chroot "$dir" /usr/bin/identify "$gif" | wc -l)
+[ "$size" = 640x480 ] || fail_with "$log" "the picture is $size, not 640x480"
+[ "$frames" -ge 10 ] || fail_with "$log" "the animation has $frames frames"
+cp "$dir$png" "$dir$gif" "$out/"
+extra=$(chroot "$dir" dpkg-query -W -f='${Package} ${Status}\n' googletest libgtest-dev apitrace clang \
+          libbenchmark-dev libtinyobjloader-dev libglm-dev 2>/dev/null | awk '/install ok installed/ { print $1 }' | xargs || true)
+[ -z "$extra" ] || fail_with "$log" "scripts/run.sh installed test, fuzz or bench tools: $extra"
+times+=("run.sh, headless, with its installs: $(elapsed "$t") s")
+say "run.sh: $size picture, $frames-frame animation, in $out"
+
+# 3. The test command on two cores.
+t=$(date +%s)
+log=$out/test.log
+cpus=${GLOWFIELD_FRESH_CPUS:-0,1}
+taskset -c "$cpus" /bin/true 2>/dev/null || cannot "taskset cannot pin to cores $cpus here"
+in_fresh root taskset -c "$cpus" bash scripts/test.sh >"$log" 2>&1 || fail_with "$log" "scripts/test.sh"
+times+=("test.sh on cores $cpus, with its installs: $(elapsed "$t") s")
+# Nothing left in the fresh system's temporary folders but X's socket folder.
+left=$(cd "$dir" && find tmp var/tmp -mindepth 1 -maxdepth 1 ! -name .X11-unix | xargs)
+[ -z "$left" ] || fail_with "$log" "the commands left temporary files behind: $left"
+
+say "passed; times:"
+show_times
