@@ -16,9 +16,10 @@ SET_headless=(xvfb libgl1-mesa-dri xdotool imagemagick)
 # The tests: GoogleTest, GLM as the math oracle, tinyobjloader as the mesh
 # oracle, apitrace to record what the program asks of GL, zink over lavapipe
 # (Vulkan) as a second driver, glslangValidator as the reference GLSL
-# compiler, and assimp for the model converter and its tests.
+# compiler, and assimp for the model converter and its tests (with zlib's
+# development files, which Debian 12's assimp links but does not pull in).
 SET_test=(googletest libgtest-dev libglm-dev libtinyobjloader-dev apitrace
-          mesa-vulkan-drivers glslang-tools libassimp-dev)
+          mesa-vulkan-drivers glslang-tools libassimp-dev zlib1g-dev)
 # The fuzzer: clang with its libFuzzer and sanitizer runtimes.
 SET_fuzz=(clang @clang-rt)
 # The benchmarks: Google Benchmark, GLM and tinyobjloader as the peers,
