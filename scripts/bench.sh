@@ -142,14 +142,7 @@ cp bench/constant.frag "$const_tree/phong.frag"
   . scripts/xvfb.sh
   # Room for the full-HD window.
   GLOWFIELD_XVFB_SCREEN=1920x1200x24 glowfield_ensure_display
-  export LIBGL_ALWAYS_SOFTWARE=1
-  if [ "$driver" = zink ]; then
-    # zink's lavapipe wants a runtime folder of its own.
-    export MESA_LOADER_DRIVER_OVERRIDE=zink XDG_RUNTIME_DIR=$work/runtime
-    mkdir -m 700 "$XDG_RUNTIME_DIR"
-  else
-    export GALLIUM_DRIVER=llvmpipe
-  fi
+  glowfield_use_driver "$driver" "$work/runtime"
   # One cache for every run, warmed below, never the user's.
   export MESA_SHADER_CACHE_DIR=$work/shader-cache
   probe=$bin/libswap_probe.so

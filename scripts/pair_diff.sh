@@ -44,14 +44,8 @@ cp phong.vert phong.frag "$work/new/"
   unset DISPLAY
   . scripts/xvfb.sh
   GLOWFIELD_XVFB_SCREEN=1920x1200x24 glowfield_ensure_display
-  export LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DIR=$work/cache MESA_DEBUG=1
-  case "$driver" in
-    zink)
-      export MESA_LOADER_DRIVER_OVERRIDE=zink XDG_RUNTIME_DIR=$work/runtime
-      mkdir -m 700 "$XDG_RUNTIME_DIR"
-      ;;
-    *) export GALLIUM_DRIVER=$driver ;;
-  esac
+  export MESA_SHADER_CACHE_DIR=$work/cache MESA_DEBUG=1
+  glowfield_use_driver "$driver" "$work/runtime"
   for tree in old new; do
     if ! (cd "$work/$tree/build" && GLOWFIELD_DUMP_FRAMES=$frames GLOWFIELD_DUMP_SIZE=$size \
             GLOWFIELD_DUMP_OUT="$work/$tree/frame" LD_PRELOAD=$build/bench/libframe_dump.so \

@@ -7,16 +7,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/xvfb.sh
-if glowfield_display_usable; then
-  bash scripts/deps.sh run
-  cmake -S . -B build
-  cmake --build build -j "$(nproc)"
-  cd build
-  exec ./Glowfield
+headless=
+if ! glowfield_display_usable; then
+  headless=1
+  echo "run: no usable display (DISPLAY=${DISPLAY:-unset}): running Glowfield on a private Xvfb and filming it" >&2
 fi
 
-echo "run: no usable display (DISPLAY=${DISPLAY:-unset}): running Glowfield on a private Xvfb and filming it" >&2
-bash scripts/deps.sh run headless
+bash scripts/deps.sh run ${headless:+headless}
 cmake -S . -B build
 cmake --build build -j "$(nproc)"
-exec bash scripts/screenshot.sh build/glowfield.png build/glowfield.gif
+
+[ -n "$headless" ] && exec bash scripts/screenshot.sh build/glowfield.png build/glowfield.gif
+cd build
+exec ./Glowfield

@@ -35,6 +35,19 @@ glowfield_display_usable() {
   fi
 }
 
+# glowfield_use_driver DRIVER RUNTIME_DIR: Mesa's software GL with DRIVER
+# (llvmpipe, softpipe, or zink over lavapipe, which wants a runtime folder of
+# its own: RUNTIME_DIR, made here with mode 0700).
+glowfield_use_driver() {
+  export LIBGL_ALWAYS_SOFTWARE=1
+  if [ "$1" = zink ]; then
+    export MESA_LOADER_DRIVER_OVERRIDE=zink XDG_RUNTIME_DIR=$2
+    mkdir -p -m 700 "$2"
+  else
+    export GALLIUM_DRIVER=$1
+  fi
+}
+
 glowfield_ensure_display() {
   glowfield_display_usable && return 0
   local fdfile i
