@@ -23,8 +23,8 @@ SET_test=(googletest libgtest-dev libglm-dev libtinyobjloader-dev apitrace
 # The fuzzer: clang with its libFuzzer and sanitizer runtimes.
 SET_fuzz=(clang @clang-rt)
 # The benchmarks: Google Benchmark, GLM and tinyobjloader as the peers,
-# /usr/bin/time for peak memory.
-SET_bench=(libbenchmark-dev libglm-dev libtinyobjloader-dev time)
+# /usr/bin/time for peak memory, valgrind to count a shader pair's work.
+SET_bench=(libbenchmark-dev libglm-dev libtinyobjloader-dev time valgrind)
 
 say() { echo "deps: $*" >&2; }
 

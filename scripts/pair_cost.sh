@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Counts the work that a shader pair costs the CPU on Mesa's llvmpipe, as
+# instructions per frame, which unlike a frame rate does not depend on what
+# else the machine runs: the real program draws on a made-up clock
+# (bench/frame_dump) under valgrind's instruction counter, once for one
+# frame and once for eleven, and the difference over ten is one frame's
+# work, start-up and loading cancelled out. Three pairs, measured side by
+# side: REV's pair, this tree's pair and the constant-colour pair of the
+# benchmark (bench/constant.*), the floor that clearing, drawing the same
+# triangles and presenting cost anyway.
+#
+#   bash scripts/pair_cost.sh [REV] [WIDTHxHEIGHT]
+#
+# REV defaults to HEAD, the size to 1920x1080. Takes about two minutes.
+# Valgrind runs llvmpipe's code for the instruction set that valgrind
+# offers (AVX2 at most), so the counts are those of such a machine; the
+# frame rate follows them closely (see README, Benchmarks). Builds the
+# benchmarks in build-bench/ (GLOWFIELD_BENCH_BUILD, as scripts/bench.sh)
+# when they are missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+rev=${1:-HEAD}
+size=${2:-1920x1080}
+frames=10
+
+bash scripts/deps.sh run headless bench
+build=${GLOWFIELD_BENCH_BUILD:-build-bench}
+case "$build" in /*) ;; *) build=$root/$build ;; esac
+if [ ! -x "$build/Glowfield" ] || [ ! -e "$build/bench/libframe_dump.so" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLOWFIELD_BENCH=ON >/dev/null
+  cmake --build "$build" -j "${GLOWFIELD_BENCH_JOBS:-4}" --target Glowfield frame_dump >/dev/null
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Three trees that differ only in their pair, run by the same binary.
+for tree in old new constant; do
+  mkdir -p "$work/$tree/build"
+  ln -s "$root/models" "$work/$tree/models"
+done
+git show "$rev:phong.vert" >"$work/old/phong.vert"
+git show "$rev:phong.frag" >"$work/old/phong.frag"
+cp phong.vert phong.frag "$work/new/"
+cp bench/constant.vert "$work/constant/phong.vert"
+cp bench/constant.frag "$work/constant/phong.frag"
+
+# count TREE LAST: the instructions of a run that ends after frame LAST.
+count() {
+  local tree=$1 last=$2 out=$work/$1/count.$2
+  if ! (cd "$work/$tree/build" && GLOWFIELD_DUMP_FRAMES=$last GLOWFIELD_DUMP_SIZE=$size \
+          GLOWFIELD_DUMP_OUT="$work/$tree/frame" LD_PRELOAD=$build/bench/libframe_dump.so \
+          timeout 600 valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file="$out" \
+          "$build/Glowfield" </dev/null >"$out.log" 2>&1); then
+    echo "pair_cost: the $tree pair's run failed:" >&2
+    tail -n 20 "$out.log" >&2
+    return 1
+  fi
+  sed -n 's/^summary: *//p' "$out"
+}
+
+(
+  unset DISPLAY
+  . scripts/xvfb.sh
+  GLOWFIELD_XVFB_SCREEN=1920x1200x24 glowfield_ensure_display
+  glowfield_use_driver llvmpipe "$work/runtime"
+  # The two llvmpipe threads of the full-HD benchmark; valgrind runs them
+  # one at a time, which changes no count.
+  export LP_NUM_THREADS=2
+  pids=()
+  for tree in old new constant; do
+    (
+      # Each tree its own shader cache, warmed first, so that compiling the
+      # pair counts in neither run.
+      export MESA_SHADER_CACHE_DIR=$work/$tree/cache
+      count "$tree" 1 >/dev/null
+      one=$(count "$tree" 1)
+      many=$(count "$tree" $((frames + 1)))
+      echo $(((many - one) / frames)) >"$work/$tree/per-frame"
+    ) &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid"; done
+)
+
+mega() { awk -v n="$1" 'BEGIN { printf "%.1f M", n / 1e6 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
+old=$(cat "$work/old/per-frame")
+new=$(cat "$work/new/per-frame")
+constant=$(cat "$work/constant/per-frame")
+echo "instructions per $size frame on llvmpipe, frames 2 to $((frames + 1)) of a made-up clock"
+printf '  %-22s %12s %8s\n' "$rev's pair" "$(mega "$old")" "$(ratio "$old" "$new")"
+printf '  %-22s %12s %8s\n' "this tree's pair" "$(mega "$new")" "1.00x"
+printf '  %-22s %12s %8s\n' "constant pair" "$(mega "$constant")" "$(ratio "$constant" "$new")"
