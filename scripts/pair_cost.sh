@@ -27,9 +27,9 @@ frames=10
 bash scripts/deps.sh run headless bench
 build=${GLOWFIELD_BENCH_BUILD:-build-bench}
 case "$build" in /*) ;; *) build=$root/$build ;; esac
-if [ ! -x "$build/Glowfield" ] || [ ! -e "$build/bench/libframe_dump.so" ]; then
+if [ ! -x "$build/Glowfield" ] || [ ! -e "$build/bench/libframe_dump.so" ] || [ ! -x "$build/bench/shader_interface" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLOWFIELD_BENCH=ON >/dev/null
-  cmake --build "$build" -j "${GLOWFIELD_BENCH_JOBS:-4}" --target Glowfield frame_dump >/dev/null
+  cmake --build "$build" -j "${GLOWFIELD_BENCH_JOBS:-4}" --target Glowfield frame_dump shader_interface >/dev/null
 fi
 
 work=$(mktemp -d)
@@ -45,6 +45,9 @@ cp phong.vert phong.frag "$work/new/"
 cp bench/constant.vert "$work/constant/phong.vert"
 cp bench/constant.frag "$work/constant/phong.frag"
 
+# Which pair a tree holds, in messages.
+label() { case $1 in old) echo "$rev's pair" ;; new) echo "this tree's pair" ;; *) echo "the constant pair" ;; esac; }
+
 # count TREE LAST: the instructions of a run that ends after frame LAST.
 count() {
   local tree=$1 last=$2 out=$work/$1/count.$2
@@ -52,7 +55,7 @@ count() {
           GLOWFIELD_DUMP_OUT="$work/$tree/frame" LD_PRELOAD=$build/bench/libframe_dump.so \
           timeout 600 valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file="$out" \
           "$build/Glowfield" </dev/null >"$out.log" 2>&1); then
-    echo "pair_cost: the $tree pair's run failed:" >&2
+    echo "pair_cost: the run with $(label "$tree") failed:" >&2
     tail -n 20 "$out.log" >&2
     return 1
   fi
@@ -67,6 +70,15 @@ count() {
   # The two llvmpipe threads of the full-HD benchmark; valgrind runs them
   # one at a time, which changes no count.
   export LP_NUM_THREADS=2
+  # The program says nothing when its pair does not build and then draws
+  # nothing: a count, but of an empty scene.
+  for tree in old new constant; do
+    if ! MESA_SHADER_CACHE_DIR=$work/interface-cache \
+         "$build/bench/shader_interface" "$work/$tree/phong.vert" "$work/$tree/phong.frag" >/dev/null; then
+      echo "pair_cost: $(label "$tree") does not build" >&2
+      exit 1
+    fi
+  done
   pids=()
   for tree in old new constant; do
     (
@@ -89,6 +101,6 @@ old=$(cat "$work/old/per-frame")
 new=$(cat "$work/new/per-frame")
 constant=$(cat "$work/constant/per-frame")
 echo "instructions per $size frame on llvmpipe, frames 2 to $((frames + 1)) of a made-up clock"
-printf '  %-22s %12s %8s\n' "$rev's pair" "$(mega "$old")" "$(ratio "$old" "$new")"
-printf '  %-22s %12s %8s\n' "this tree's pair" "$(mega "$new")" "1.00x"
-printf '  %-22s %12s %8s\n' "constant pair" "$(mega "$constant")" "$(ratio "$constant" "$new")"
+printf '  %-22s %12s %8s\n' "$(label old)" "$(mega "$old")" "$(ratio "$old" "$new")"
+printf '  %-22s %12s %8s\n' "$(label new)" "$(mega "$new")" "1.00x"
+printf '  %-22s %12s %8s\n' "$(label constant)" "$(mega "$constant")" "$(ratio "$constant" "$new")"
