@@ -14,7 +14,7 @@
 # REV defaults to HEAD, the size to 1920x1080. Takes about two minutes.
 # Valgrind runs llvmpipe's code for the instruction set that valgrind
 # offers (AVX2 at most), so the counts are those of such a machine; the
-# frame rate follows them closely (see README, Benchmarks). Builds the
+# full-HD frame rate follows them (see README, Benchmarks). Builds the
 # benchmarks in build-bench/ (GLOWFIELD_BENCH_BUILD, as scripts/bench.sh)
 # when they are missing.
 set -euo pipefail
@@ -92,7 +92,10 @@ count() {
     ) &
     pids+=($!)
   done
-  for pid in "${pids[@]}"; do wait "$pid"; done
+  # All three finish before the work folder goes, even when one fails.
+  failed=0
+  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+  exit "$failed"
 )
 
 mega() { awk -v n="$1" 'BEGIN { printf "%.1f M", n / 1e6 }'; }
