@@ -127,13 +127,10 @@ read -r sphere_ours sphere_tiny sphere_loads sphere_speedup <<<"$result"
 
 # ---------------------------------------------------------------- the real program
 
-# A copy of the tree that differs only in its shader pair: the same binary
-# runs from its build/, reading the same models through "../".
+# The constant pair's tree, run by the same binary.
 const_tree=$work/constant-tree
-mkdir -p "$const_tree/build"
-cp -r models "$const_tree/models"
-cp bench/constant.vert "$const_tree/phong.vert"
-cp bench/constant.frag "$const_tree/phong.frag"
+. scripts/pair_tree.sh
+glowfield_pair_tree "$const_tree" bench/constant.vert bench/constant.frag
 
 # Runs in a subshell: its private Xvfb stops with it. Always a private one,
 # even on a desktop, so that the figures are llvmpipe's.

@@ -34,16 +34,10 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Three trees that differ only in their pair, run by the same binary.
-for tree in old new constant; do
-  mkdir -p "$work/$tree/build"
-  ln -s "$root/models" "$work/$tree/models"
-done
-git show "$rev:phong.vert" >"$work/old/phong.vert"
-git show "$rev:phong.frag" >"$work/old/phong.frag"
-cp phong.vert phong.frag "$work/new/"
-cp bench/constant.vert "$work/constant/phong.vert"
-cp bench/constant.frag "$work/constant/phong.frag"
+. scripts/pair_tree.sh
+glowfield_pair_tree "$work/old" "$rev:phong.vert" "$rev:phong.frag"
+glowfield_pair_tree "$work/new" phong.vert phong.frag
+glowfield_pair_tree "$work/constant" bench/constant.vert bench/constant.frag
 
 # Which pair a tree holds, in messages.
 label() { case $1 in old) echo "$rev's pair" ;; new) echo "this tree's pair" ;; *) echo "the constant pair" ;; esac; }

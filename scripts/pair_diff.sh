@@ -31,14 +31,9 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Two trees that differ only in their pair, run by the same binary.
-for tree in old new; do
-  mkdir -p "$work/$tree/build"
-  ln -s "$root/models" "$work/$tree/models"
-done
-git show "$rev:phong.vert" >"$work/old/phong.vert"
-git show "$rev:phong.frag" >"$work/old/phong.frag"
-cp phong.vert phong.frag "$work/new/"
+. scripts/pair_tree.sh
+glowfield_pair_tree "$work/old" "$rev:phong.vert" "$rev:phong.frag"
+glowfield_pair_tree "$work/new" phong.vert phong.frag
 
 (
   unset DISPLAY
