@@ -164,37 +164,6 @@ void draw_object(GLuint obj)
     glDrawArrays(GL_TRIANGLES, 0, numVertices[obj]);
 }
 
-// Records go to the GPU byte for byte, fillers included, so each one is
-// zeroed in full before it is filled.
-static LightProperties make_light(GLint type, vec4 ambient, vec4 diffuse, vec4 specular,
-                                  vec4 position, vec4 direction,
-                                  GLfloat spotCutoff, GLfloat spotExponent)
-{
-    LightProperties light;
-    memset(static_cast<void*>(&light), 0, sizeof(light));
-    light.type = type;
-    light.ambient = ambient;
-    light.diffuse = diffuse;
-    light.specular = specular;
-    light.position = position;
-    light.direction = direction;
-    light.spotCutoff = spotCutoff;
-    light.spotExponent = spotExponent;
-    return light;
-}
-
-static MaterialProperties make_material(vec4 ambient, vec4 diffuse, vec4 specular,
-                                        GLfloat shininess)
-{
-    MaterialProperties material;
-    memset(static_cast<void*>(&material), 0, sizeof(material));
-    material.ambient = ambient;
-    material.diffuse = diffuse;
-    material.specular = specular;
-    material.shininess = shininess;
-    return material;
-}
-
 void build_lights()
 {
     // A white light over the middle of the table, and one coloured spotlight

@@ -3,12 +3,13 @@
 // Both records are copied byte for byte into uniform buffers that phong.frag
 // reads as std140 blocks, so their layout is a file format: every gap the
 // std140 rules leave is an explicit filler, and the asserts below pin each
-// field to its byte offset. Zero a record in full before filling it, so that
-// the fillers reach the GPU as 0.
+// field to its byte offset. make_light and make_material zero a record in
+// full before filling it, so that the fillers reach the GPU as 0.
 #ifndef LIGHTING_H
 #define LIGHTING_H
 
 #include <stddef.h>
+#include <string.h>
 
 #include <type_traits>
 
@@ -64,5 +65,37 @@ static_assert(offsetof(MaterialProperties, diffuse) == 16, "MaterialProperties::
 static_assert(offsetof(MaterialProperties, specular) == 32, "MaterialProperties::specular");
 static_assert(offsetof(MaterialProperties, shininess) == 48, "MaterialProperties::shininess");
 static_assert(offsetof(MaterialProperties, pad) == 52, "MaterialProperties::pad");
+
+// Records go to the GPU byte for byte, fillers included, so each one is
+// zeroed in full before it is filled.
+inline LightProperties make_light(GLint type, vmath::vec4 ambient, vmath::vec4 diffuse,
+                                  vmath::vec4 specular, vmath::vec4 position,
+                                  vmath::vec4 direction, GLfloat spotCutoff,
+                                  GLfloat spotExponent)
+{
+    LightProperties light;
+    memset(static_cast<void*>(&light), 0, sizeof(light));
+    light.type = type;
+    light.ambient = ambient;
+    light.diffuse = diffuse;
+    light.specular = specular;
+    light.position = position;
+    light.direction = direction;
+    light.spotCutoff = spotCutoff;
+    light.spotExponent = spotExponent;
+    return light;
+}
+
+inline MaterialProperties make_material(vmath::vec4 ambient, vmath::vec4 diffuse,
+                                        vmath::vec4 specular, GLfloat shininess)
+{
+    MaterialProperties material;
+    memset(static_cast<void*>(&material), 0, sizeof(material));
+    material.ambient = ambient;
+    material.diffuse = diffuse;
+    material.specular = specular;
+    material.shininess = shininess;
+    return material;
+}
 
 #endif

@@ -75,14 +75,6 @@ std::vector<unsigned char> buffer_bytes(GLenum target_kind, GLuint buffer)
     return bytes;
 }
 
-template <typename T>
-T at(const std::vector<unsigned char>& bytes, size_t offset)
-{
-    T value;
-    memcpy(&value, bytes.data() + offset, sizeof(T));
-    return value;
-}
-
 class Scene : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -150,21 +142,19 @@ TEST_F(Scene, EveryObjectHoldsItsModelInItsBuffers)
 
 // ---------------------------------------------------------------- lights and materials
 
-using tables::light_table;
-using tables::material_table;
-using tables::LightRow;
-using tables::MaterialRow;
-
-void expect_vec4(const std::vector<unsigned char>& bytes, size_t offset, const float* want)
+// Compares a buffer with the bytes it must hold, record by record, and
+// names the first byte that differs in each record.
+void expect_records(const std::vector<unsigned char>& got, const std::vector<unsigned char>& want,
+                    size_t record_size)
 {
-    for (int i = 0; i < 4; i++)
-        EXPECT_EQ(at<float>(bytes, offset + 4 * i), want[i]) << "at byte " << offset + 4 * i;
-}
-
-void expect_zero(const std::vector<unsigned char>& bytes, size_t from, size_t to)
-{
-    for (size_t i = from; i < to; i++)
-        EXPECT_EQ(bytes[i], 0) << "at byte " << i;
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t base = 0; base < want.size(); base += record_size)
+        for (size_t i = base; i < base + record_size; i++)
+            if (got[i] != want[i]) {
+                ADD_FAILURE() << "record " << base / record_size << ", byte " << i - base << ": "
+                              << int(got[i]) << " instead of " << int(want[i]);
+                break;
+            }
 }
 
 TEST_F(Scene, LightBufferHoldsTheFourLightsByteForByte)
@@ -177,23 +167,10 @@ TEST_F(Scene, LightBufferHoldsTheFourLightsByteForByte)
     std::vector<unsigned char> bytes = buffer_bytes(GL_UNIFORM_BUFFER, LightBuffers[LightBuffer]);
     ASSERT_EQ(bytes.size(), 448u);
     EXPECT_EQ(memcmp(bytes.data(), Lights.data(), bytes.size()), 0);
-    for (int i = 0; i < 4; i++) {
-        SCOPED_TRACE(i);
-        const size_t base = 112 * i;
-        const LightRow& row = light_table[i];
-        EXPECT_EQ(at<GLint>(bytes, base), row.type);
-        expect_zero(bytes, base + 4, base + 16);
-        expect_vec4(bytes, base + 16, row.ambient);
-        expect_vec4(bytes, base + 32, row.diffuse);
-        expect_vec4(bytes, base + 48, row.specular);
-        expect_vec4(bytes, base + 64, row.position);
-        expect_vec4(bytes, base + 80, row.direction);
-        EXPECT_EQ(at<float>(bytes, base + 96), row.spotCutoff);
-        EXPECT_EQ(at<float>(bytes, base + 100), row.spotExponent);
-        expect_zero(bytes, base + 104, base + 112);
-    }
-    // The point light's spot parameters are zero bytes, not just zero values.
-    expect_zero(bytes, 96, 104);
+    // Every byte of the four records: the kinds (2, 3, 3, 3), colours,
+    // positions, directions and spot parameters, and zero bytes in the
+    // fillers and in the point light's spot parameters.
+    expect_records(bytes, tables::light_bytes(), sizeof(LightProperties));
 }
 
 TEST_F(Scene, MaterialBufferHoldsTheFourMaterialsByteForByte)
@@ -202,16 +179,8 @@ TEST_F(Scene, MaterialBufferHoldsTheFourMaterialsByteForByte)
         buffer_bytes(GL_UNIFORM_BUFFER, MaterialBuffers[MaterialBuffer]);
     ASSERT_EQ(bytes.size(), 256u);
     EXPECT_EQ(memcmp(bytes.data(), Materials.data(), bytes.size()), 0);
-    for (int j = 0; j < 4; j++) {
-        SCOPED_TRACE(j);
-        const size_t base = 64 * j;
-        const MaterialRow& row = material_table[j];
-        expect_vec4(bytes, base + 0, row.ambient);
-        expect_vec4(bytes, base + 16, row.diffuse);
-        expect_vec4(bytes, base + 32, row.specular);
-        EXPECT_EQ(at<float>(bytes, base + 48), row.shininess);
-        expect_zero(bytes, base + 52, base + 64);
-    }
+    // Brass still at index 0, then the plastics and wood; fillers zero.
+    expect_records(bytes, tables::material_bytes(), sizeof(MaterialProperties));
     const GLint materials[NumVAOs] = {Wood, RedPlastic, WhitePlastic, Wood, Wood};
     for (int obj = 0; obj < NumVAOs; obj++)
         EXPECT_EQ(MaterialIdx[obj], materials[obj]);

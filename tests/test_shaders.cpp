@@ -200,31 +200,17 @@ TEST_F(ShaderPairTest, MaterialBlockReadsMaterialPropertiesByteForByte)
 
 // ------------------------------------------------------------------ picture
 
+// A light as the scene makes them (black ambient, specular as diffuse) and
+// a matte material, both from the program's own builders.
 LightProperties Light(LightType type, vec4 diffuse, vec4 position, vec4 direction = vec4(0, 0, 0, 0),
                       float cutoff = 0, float exponent = 0)
 {
-    LightProperties light;
-    memset(static_cast<void*>(&light), 0, sizeof light);
-    light.type = type;
-    light.ambient = vec4(0, 0, 0, 1);
-    light.diffuse = diffuse;
-    light.specular = diffuse;
-    light.position = position;
-    light.direction = direction;
-    light.spotCutoff = cutoff;
-    light.spotExponent = exponent;
-    return light;
+    return make_light(type, vec4(0, 0, 0, 1), diffuse, diffuse, position, direction, cutoff, exponent);
 }
 
 MaterialProperties Matte(vec4 ambient, vec4 diffuse)
 {
-    MaterialProperties material;
-    memset(static_cast<void*>(&material), 0, sizeof material);
-    material.ambient = ambient;
-    material.diffuse = diffuse;
-    material.specular = vec4(0, 0, 0, 1);
-    material.shininess = 1;
-    return material;
+    return make_material(ambient, diffuse, vec4(0, 0, 0, 1), 1);
 }
 
 struct Color
@@ -491,8 +477,8 @@ TEST_P(Picture, MatchesTheLightingAtEachProbe)
 
     // Four lights (unused ones zero: kind OFF) and four materials, the
     // case's at index 2 between bright ones that must not show.
-    std::vector<LightProperties> lights(kLights);
-    memset(static_cast<void*>(lights.data()), 0, kLights * sizeof(LightProperties));
+    const vec4 none(0, 0, 0, 0);
+    std::vector<LightProperties> lights(kLights, make_light(OFF, none, none, none, none, none, 0, 0));
     std::copy(c.lights.begin(), c.lights.end(), lights.begin());
     std::vector<MaterialProperties> materials(kMaterials, Matte(kWhite, kWhite));
     materials[2] = c.material;
