@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "objloader.h"
+#include "scratch_dir.h"
 
 namespace
 {
@@ -412,19 +413,16 @@ INSTANTIATE_TEST_SUITE_P(Models, CurvedTest,
 // to one without the other fails here.
 TEST(Generator, WritesExactlyTheCommittedModels)
 {
-    char dir[] = "/tmp/glowfield_models_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string command = std::string("'") + GLOWFIELD_MAKE_MODELS + "' '" + dir + "'";
+    const ScratchDir dir("glowfield-models");
+    ASSERT_FALSE(dir.path().empty()) << "no scratch folder in the temporary folder";
+    const std::string command = "'" + std::string(GLOWFIELD_MAKE_MODELS) + "' '" + dir.path() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     for (const Model& m : kModels)
     {
-        const std::string fresh = std::string(dir) + "/" + m.file;
-        const std::string written = read_bytes(fresh);
+        const std::string written = read_bytes(dir / m.file);
         EXPECT_FALSE(written.empty()) << m.file;
         EXPECT_TRUE(written == read_bytes(model_path(m.file))) << m.file << " differs from the generator's output";
-        std::remove(fresh.c_str());
     }
-    rmdir(dir);
 }
 
 }  // namespace

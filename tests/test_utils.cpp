@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "gl_window.h"
+#include "scratch_dir.h"
 #include "utils.h"
 
 namespace {
@@ -325,8 +326,10 @@ TEST_P(LoadShadersFailure, ReturnsZeroAndReleasesEverything)
     const std::string pipe_path = "/proc/self/fd/" + std::to_string(pipe_ends[0]);
 
     // A sparse file of 2^31 bytes: one byte more than a GLint can count.
-    char huge_path[] = "/tmp/glowfield-huge-XXXXXX";
-    int huge = mkstemp(huge_path);
+    const ScratchDir scratch("glowfield-utils");
+    ASSERT_FALSE(scratch.path().empty()) << "no scratch folder in the temporary folder";
+    const std::string huge_path = scratch / "huge.vert";
+    int huge = open(huge_path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(huge, 0);
     ASSERT_EQ(ftruncate(huge, off_t(1) << 31), 0);
     close(huge);
@@ -334,7 +337,7 @@ TEST_P(LoadShadersFailure, ReturnsZeroAndReleasesEverything)
     std::vector<std::string> paths;
     for (const Stage& stage : c.stages)
         paths.push_back(stage.file == "<pipe>"    ? pipe_path
-                        : stage.file == "<2 GiB>" ? std::string(huge_path)
+                        : stage.file == "<2 GiB>" ? huge_path
                                                   : stage.file);
     std::vector<ShaderInfo> shaders;
     for (size_t i = 0; i < paths.size(); i++)
@@ -349,7 +352,6 @@ TEST_P(LoadShadersFailure, ReturnsZeroAndReleasesEverything)
     EXPECT_EQ(compiled.size(), c.compiles);
     EXPECT_EQ(LiveObjects(), 0);
 
-    unlink(huge_path);
     close(pipe_ends[0]);
     close(pipe_ends[1]);
 }
