@@ -20,8 +20,10 @@ SET_headless=(xvfb libgl1-mesa-dri xdotool imagemagick)
 # development files, which Debian 12's assimp links but does not pull in).
 SET_test=(googletest libgtest-dev libglm-dev libtinyobjloader-dev apitrace
           mesa-vulkan-drivers glslang-tools libassimp-dev zlib1g-dev)
-# The fuzzer: clang with its libFuzzer and sanitizer runtimes.
-SET_fuzz=(clang @clang-rt)
+# The fuzzer: clang with its libFuzzer and sanitizer runtimes, and llvm for
+# llvm-symbolizer, without which clang's sanitizers print bare addresses
+# (llvm follows the release's default LLVM, as clang does).
+SET_fuzz=(clang @clang-rt llvm)
 # The benchmarks: Google Benchmark, GLM and tinyobjloader as the peers,
 # /usr/bin/time for peak memory, valgrind to count a shader pair's work.
 SET_bench=(libbenchmark-dev libglm-dev libtinyobjloader-dev time valgrind)

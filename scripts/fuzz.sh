@@ -23,6 +23,24 @@ if ! command -v clang++ >/dev/null 2>&1; then
   exit 0
 fi
 
+# clang's sanitizers name functions and lines in a report only through
+# llvm-symbolizer (the fuzz set's llvm brings it): this clang's own if it
+# has one, else the one on the PATH or the one of clang's version.
+if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ]; then
+  symbolizer=$(clang++ -print-prog-name=llvm-symbolizer)
+  case $symbolizer in
+    /*) ;;
+    *) symbolizer=$(command -v llvm-symbolizer ||
+                    command -v "llvm-symbolizer-$(clang++ -dumpversion | cut -d. -f1)" || true) ;;
+  esac
+  if [ -n "$symbolizer" ] && [ -x "$symbolizer" ]; then
+    export ASAN_SYMBOLIZER_PATH=$symbolizer
+  else
+    echo "fuzz: llvm-symbolizer not found: a failure's stack will show bare addresses" \
+      "(bash scripts/deps.sh fuzz installs it)" >&2
+  fi
+fi
+
 mkdir -p "$out"
 flags=(-std=c++17 -g -O1 -Wall -Wextra -Werror -ffp-contract=off
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -I.)
