@@ -1,4 +1,4 @@
-// lighting.h: the light and material records shared with the shaders.
+// lighting.h: the light and material records shared with the shaders, and their builders.
 //
 // Both records are copied byte for byte into uniform buffers that phong.frag
 // reads as std140 blocks, so their layout is a file format: every gap the
