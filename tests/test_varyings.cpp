@@ -1,6 +1,5 @@
-// The shader pair's varyings, counted from its declarations: they must fit
-// the 15 vectors that WebGL 2 guarantees under the GLSL ES packing rules and
-// the 60 components that GL 3.3 guarantees.
+// The shader pair's varyings, counted from its declarations against the
+// least that WebGL 2 (packed by the GLSL ES rules) and GL 3.3 guarantee.
 #include <ctype.h>
 
 #include <algorithm>
@@ -55,31 +54,26 @@ int Columns(const std::string& type)
 // The global declarations of a GLSL source with storage qualifier
 // `storage` ("in" or "out"), in source order. Comments, preprocessor lines
 // and everything inside braces (function bodies, structs, blocks) are left
-// out first, so a function's `in`/`out` parameters never count.
+// out first, and a qualifier inside parentheses is a function parameter's.
 std::vector<Varying> Declared(const std::string& source, const std::string& storage)
 {
     std::string text;
     int depth = 0;
     for (size_t i = 0; i < source.size(); i++) {
-        if (source.compare(i, 2, "//") == 0 || (source[i] == '#' && (i == 0 || source[i - 1] == '\n'))) {
-            i = source.find('\n', i);
-            if (i == std::string::npos)
-                break;
+        const bool lineStart = i == 0 || source[i - 1] == '\n';
+        if (source.compare(i, 2, "//") == 0 || (lineStart && source[i] == '#')) {
+            i = std::min(source.find('\n', i), source.size()) - 1; // the newline stays
         } else if (source.compare(i, 2, "/*") == 0) {
-            i = source.find("*/", i);
-            if (i == std::string::npos)
-                break;
-            i++;
+            i = std::min(source.find("*/", i), source.size()) + 1;
+            text += ' ';
         } else if (source[i] == '{') {
             depth++;
         } else if (source[i] == '}') {
-            depth--;
-            if (depth == 0)
+            if (--depth == 0)
                 text += ';'; // a function body ends its declaration
-            continue;
+        } else if (depth == 0) {
+            text += source[i];
         }
-        if (depth == 0 && i < source.size())
-            text += source[i] == '{' ? ' ' : source[i];
     }
 
     // One word or punctuation mark per token, declarations split at ';'.
@@ -106,7 +100,6 @@ std::vector<Varying> Declared(const std::string& source, const std::string& stor
     // [layout(...)] [interpolation] storage [precision] type name [N] {, name [N]}
     std::vector<Varying> found;
     for (const std::vector<std::string>& s : statements) {
-        // The qualifier outside every parenthesis: not a parameter's.
         auto it = s.begin();
         for (int parens = 0; it != s.end() && !(parens == 0 && *it == storage); ++it)
             parens += *it == "(" ? 1 : *it == ")" ? -1 : 0;
@@ -120,9 +113,9 @@ std::vector<Varying> Declared(const std::string& source, const std::string& stor
         const std::string type = *it++;
         while (it != s.end()) {
             Varying v{type, *it++, 1};
-            if (it != s.end() && *it == "[") {
-                v.count = std::stoi(*++it);
-                it += 2; // the size and ']'
+            if (s.end() - it >= 3 && *it == "[") {
+                v.count = std::stoi(it[1]);
+                it += 3;
             }
             found.push_back(v);
             if (it != s.end() && *it == ",")
@@ -169,8 +162,8 @@ bool Packs(std::vector<Varying> varyings, int rows)
                 used[size_t(r)][size_t(c)] = true;
     };
 
-    int next = 0;          // the next row for a vector in column 0
-    bool ranOut = false;   // vec2s have gone over to sharing rows
+    int next = 0;        // the next row for a vector in column 0
+    bool ranOut = false; // vec2s have gone over to sharing rows
     for (const Varying& v : varyings) {
         const int width = Columns(v.type), height = v.count;
         if (width == 0 || height > rows)
@@ -242,8 +235,9 @@ void PrintTo(const PackingCase& c, std::ostream* os)
     *os << c.name;
 }
 
-// Today's four lights: four interpolated vectors to the lights, the normal
-// and the vector to the viewer, and what stays flat per draw.
+// The four lights' outputs: the normal, the vectors to the viewer and to
+// each light, and what stays flat per draw, with the per-light scalars in
+// two vec4s and in two float arrays.
 const std::vector<Varying> kLightsWithVec4Scalars = {
     {"vec3", "Normal", 1},        {"vec3", "ToViewer", 1},      {"vec4", "ToLights", 4},
     {"vec4", "Cutoffs", 1},       {"vec4", "Falloffs", 1},      {"vec3", "MatAmbient", 1},
@@ -292,8 +286,12 @@ TEST_P(Packing, NeedsTheRowsTheRulesGive)
     EXPECT_FALSE(c.rows > 0 && Packs(c.varyings, c.rows - 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Grid, Packing, ::testing::ValuesIn(kPackings),
-                         [](const ::testing::TestParamInfo<PackingCase>& info) { return std::string(info.param.name); });
+std::string CaseName(const ::testing::TestParamInfo<PackingCase>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, Packing, ::testing::ValuesIn(kPackings), CaseName);
 
 TEST(Packing, RefusesWhatItCannotPlace)
 {
@@ -312,7 +310,7 @@ TEST(Declared, ReadsGlobalDeclarationsOnly)
                                "layout(location = 3) smooth out highp vec2 Uv;\n"
                                "struct S { vec3 out_of_struct; };\n"
                                "void f(out vec3 parameter, in float x) { vec3 out_of_body; }\n"
-                               "out vec4 Last;\n";
+                               "out vec4 /* { */ Last;\n";
     EXPECT_EQ(Declared(source, "out"), (std::vector<Varying>{{"vec3", "Normal", 1},
                                                             {"float", "Cutoffs", 4},
                                                             {"float", "Single", 1},
