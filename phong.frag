@@ -25,8 +25,8 @@ layout(std140) uniform LightBuffer {
 in vec3 Normal;
 in vec3 ToViewer;
 in vec4 ToLights[4];
-flat in vec4 Cutoffs;
-flat in vec4 Falloffs;
+flat in float Cutoffs[4];
+flat in float Falloffs[4];
 flat in vec3 MatAmbient;
 flat in vec3 Diffuses[4];
 flat in vec3 Speculars[4];

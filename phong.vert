@@ -62,8 +62,9 @@ out vec4 ToLights[4];        // xyz towards the light; w the same vector's
 // where the cosine of its angle off the spot axis exceeds the light's
 // cutoff: cosines lie in [-1, 1], so -2 lets a light without a cone shine
 // everywhere and 2 keeps a light that adds nothing out.
-flat out vec4 Cutoffs;
-flat out vec4 Falloffs;      // spot exponents; 0 for no falloff at all
+// Float arrays, not vec4s: they pack beside the vec3s in WebGL 2's 15 vectors.
+flat out float Cutoffs[4];
+flat out float Falloffs[4];  // spot exponents; 0 for no falloff at all
 flat out vec3 MatAmbient;
 flat out vec3 Diffuses[4];   // each light's diffuse times the material's
 flat out vec3 Speculars[4];  // each light's specular times the material's
