@@ -497,7 +497,15 @@ int convert(bool fit, const char* up, const char* input, const char* output)
     const aiScene* scene = importer.ReadFile(input, 0);
     if (scene == nullptr)
     {
-        fprintf(stderr, "convert_model: %s: %s\n", input, assimpsReason(importer).c_str());
+        // A reader that turns down a file of its own kind makes assimp say
+        // it has no reader for the format, which sends the user off to the
+        // wrong fault.
+        std::string reason = assimpsReason(importer);
+        const char* extension = strrchr(input, '.');
+        if (reason.rfind("No suitable reader found", 0) == 0 && extension != nullptr
+            && importer.IsExtensionSupported(extension))
+            reason = std::string("not a ") + extension + " file that assimp can read: broken or cut short";
+        fprintf(stderr, "convert_model: %s: %s\n", input, reason.c_str());
         return 1;
     }
     if (scene->mNumMeshes == 0)
