@@ -113,7 +113,10 @@ struct Outcome
 // folder of their own, so that they never show among the caller's files.
 // A `limit` (bytes of address space) keeps a converter whose own cap has
 // failed from taking the machine's memory: the child inherits it.
-Outcome convert(const std::vector<std::string>& args, rlim_t limit = RLIM_INFINITY)
+// `libraryLeaks` turns a sanitizer build's leak check off for a file on
+// which assimp itself loses memory.
+Outcome convert(const std::vector<std::string>& args, rlim_t limit = RLIM_INFINITY,
+                bool libraryLeaks = false)
 {
     Folder streams;
     std::string outPath = streams / "out", errPath = streams / "err";
@@ -136,8 +139,19 @@ Outcome convert(const std::vector<std::string>& args, rlim_t limit = RLIM_INFINI
         child.rlim_cur = limit;
         setrlimit(RLIMIT_AS, &child);
     }
+    std::vector<std::string> env;
+    const char* asan = getenv("ASAN_OPTIONS");
+    for (char** e = environ; *e != nullptr; e++)
+        if (!libraryLeaks || strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
+            env.push_back(*e);
+    if (libraryLeaks)
+        env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0");
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
     int spawned =
-        posix_spawn(&pid, GLOWFIELD_CONVERT_MODEL, &actions, nullptr, argv.data(), environ);
+        posix_spawn(&pid, GLOWFIELD_CONVERT_MODEL, &actions, nullptr, argv.data(), envp.data());
     setrlimit(RLIMIT_AS, &own);
     posix_spawn_file_actions_destroy(&actions);
     Outcome run = {-1, "", ""};
@@ -654,6 +668,7 @@ struct BadInput
     const char* text;
     const char* says;   // part of the message, after "convert_model: INPUT: "
     bool pipe = false;
+    bool libraryLeaks = false;   // assimp loses memory on it (see convert())
 };
 
 void PrintTo(const BadInput& b, std::ostream* os)
@@ -710,7 +725,8 @@ TEST_P(Fails, LeavesOutputUntouched)
     std::vector<std::string> filesBefore = filesIn(folder.path());
 
     // Should the cap fail, 8 GiB of the test's own stops the converter.
-    Outcome run = convert({input, output}, (rlim_t)8 << 30);
+    Outcome run = convert({input, output}, needsTheCap(GetParam()) ? (rlim_t)8 << 30 : RLIM_INFINITY,
+                          GetParam().libraryLeaks);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("convert_model: " + input + ": ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
@@ -731,8 +747,9 @@ const BadInput badInputs[] = {
     // assimp would make a stick figure of pyramids for the bones.
     {"SkeletonOnly", "skeleton_only.bvh", nullptr, "no mesh in it"},
     {"CameraOnly", "camera_only.gltf", nullptr, "no mesh in it"},
-    // assimp's RAW reader leaves a missing node in the tree.
-    {"BrokenNodeTree", "two_groups_coloured.raw", nullptr, "a broken file: "},
+    // assimp's RAW reader leaves a missing node in the tree (and loses the
+    // node that should be there).
+    {"BrokenNodeTree", "two_groups_coloured.raw", nullptr, "a broken file: ", false, true},
     // The header claims 10^11 vertices for a file of three.
     {"ClaimsAHugeCount", "claims_huge_count.off", nullptr, "out of memory"},
 };
