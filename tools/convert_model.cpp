@@ -348,7 +348,7 @@ std::string filesUp(const aiScene& scene)
 }
 
 // The default cap: room for models of several million triangles (a 100 MB
-// OBJ file of a million needs about 0.75 GiB of address space), far below
+// OBJ file of a million needs about 0.8 GiB of address space), far below
 // what takes a desktop down.
 const double defaultMaxMemory = 4;
 
@@ -535,21 +535,22 @@ int convert(bool fit, const char* up, const char* input, const char* output)
         fprintf(stderr, "convert_model: %s: no triangles to convert\n", input);
         return 1;
     }
-    // Pieces of one surface often come in meshes of their own (one per
-    // material), so the whole model is looked at at once.
-    turnClosedPiecesOutwards(corners);
-    finishNormals(corners);
+    // Checked as written, in float.
     Bounds read;
     for (const Corner& c : corners)
     {
-        if (!std::isfinite(c.position.x) || !std::isfinite(c.position.y)
-            || !std::isfinite(c.position.z))
+        if (!std::isfinite((float)c.position.x) || !std::isfinite((float)c.position.y)
+            || !std::isfinite((float)c.position.z))
         {
             fprintf(stderr, "convert_model: %s: a position is not finite\n", input);
             return 1;
         }
         read.add(c.position);
     }
+    // Pieces of one surface often come in meshes of their own (one per
+    // material), so the whole model is looked at at once.
+    turnClosedPiecesOutwards(corners);
+    finishNormals(corners);
 
     std::string upAxis = up != nullptr ? up : filesUp(*scene);
     const char* upFrom = up != nullptr ? "--up" : !upAxis.empty() ? "the file's" : "the default";
