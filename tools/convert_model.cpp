@@ -355,6 +355,17 @@ const double defaultMaxMemory = 4;
 double maxMemory = defaultMaxMemory;
 bool capped = false;   // whether the cap above is the one in force
 
+// A number of GiB, 0 or more, as the whole of `text`.
+bool readGiB(const char* text, double& gib)
+{
+    char* end = nullptr;
+    double value = strtod(text, &end);
+    if (end == text || *end != '\0' || !(value >= 0 && value < 1e9))
+        return false;
+    gib = value;
+    return true;
+}
+
 // Caps the address space at `gib` GiB (none for 0); false when it cannot.
 // A sanitizer's shadow memory is terabytes of reserved address space, so
 // there no cap is set.
@@ -653,14 +664,12 @@ int main(int argc, char** argv)
     for (int k = 1; k < argc; k++)
     {
         aiMatrix3x3 turn;
-        char* end = nullptr;
         if (strcmp(argv[k], "--fit") == 0)
             fit = true;
         else if (strcmp(argv[k], "--up") == 0 && k + 1 < argc && upRotation(argv[k + 1], turn))
             up = argv[++k];
         else if (strcmp(argv[k], "--max-memory") == 0 && k + 1 < argc
-                 && (maxMemory = strtod(argv[k + 1], &end), end != argv[k + 1] && *end == '\0')
-                 && maxMemory >= 0 && maxMemory < 1e9)
+                 && readGiB(argv[k + 1], maxMemory))
             k++;
         else if (strcmp(argv[k], "--up") == 0)
         {
