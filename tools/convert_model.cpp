@@ -366,7 +366,8 @@ bool readGiB(const char* text, double& gib)
     return true;
 }
 
-// Caps the address space at `gib` GiB (none for 0); false when it cannot.
+// Caps the address space at `gib` GiB (none for 0); false with errno set
+// when the system refuses.
 // A sanitizer's shadow memory is terabytes of reserved address space, so
 // there no cap is set.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -688,12 +689,9 @@ int main(int argc, char** argv)
     }
     if (paths.size() != 2)
         return usage();
+    // A system that refuses the cap still gets its model, with a word.
     if (!capMemory(maxMemory))
-    {
-        fprintf(stderr, "convert_model: cannot cap the memory at %g GiB: %s\n", maxMemory,
-                strerror(errno));
-        return 1;
-    }
+        fprintf(stderr, "convert_model: converting without a memory cap: %s\n", strerror(errno));
     try
     {
         return convert(fit, up, paths[0], paths[1]);
