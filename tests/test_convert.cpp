@@ -2,8 +2,11 @@
 // convert/ and on the demo's models: what it writes must load with loadOBJ,
 // with as many triangles and the same bounds as assimp itself finds (the
 // node transforms applied by assimp's own PreTransformVertices step), unit
-// normals, the winding and texture coordinates kept; --fit gives the cube
-// [-1, 1]^3; and a failure leaves OUTPUT as it was.
+// normals and texture coordinates kept; every triangle faces out, under a
+// mirroring node, with inverted file normals or an inward winding; --up
+// and the file's own up axis turn the model; --fit stands it on y = -1;
+// and a failure (no mesh, a broken file, too much memory) says why and
+// leaves OUTPUT as it was.
 #include <gtest/gtest.h>
 
 #include <assimp/Importer.hpp>
@@ -13,15 +16,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,7 +111,12 @@ struct Outcome
 
 // build/convert_model with `args`, its output streams caught in files of a
 // folder of their own, so that they never show among the caller's files.
-Outcome convert(const std::vector<std::string>& args)
+// A `limit` (bytes of address space) keeps a converter whose own cap has
+// failed from taking the machine's memory: the child inherits it.
+// `libraryLeaks` turns a sanitizer build's leak check off for a file on
+// which assimp itself loses memory.
+Outcome convert(const std::vector<std::string>& args, rlim_t limit = RLIM_INFINITY,
+                bool libraryLeaks = false)
 {
     Folder streams;
     std::string outPath = streams / "out", errPath = streams / "err";
@@ -120,8 +131,28 @@ Outcome convert(const std::vector<std::string>& args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid;
+    rlimit own;
+    getrlimit(RLIMIT_AS, &own);
+    if (limit != RLIM_INFINITY)
+    {
+        rlimit child = own;
+        child.rlim_cur = limit;
+        setrlimit(RLIMIT_AS, &child);
+    }
+    std::vector<std::string> env;
+    const char* asan = getenv("ASAN_OPTIONS");
+    for (char** e = environ; *e != nullptr; e++)
+        if (!libraryLeaks || strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
+            env.push_back(*e);
+    if (libraryLeaks)
+        env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0");
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
     int spawned =
-        posix_spawn(&pid, GLOWFIELD_CONVERT_MODEL, &actions, nullptr, argv.data(), environ);
+        posix_spawn(&pid, GLOWFIELD_CONVERT_MODEL, &actions, nullptr, argv.data(), envp.data());
+    setrlimit(RLIMIT_AS, &own);
     posix_spawn_file_actions_destroy(&actions);
     Outcome run = {-1, "", ""};
     EXPECT_EQ(spawned, 0);
@@ -160,7 +191,47 @@ struct Oracle
 {
     size_t triangles = 0;
     Box box;
+    // The side each triangle faces, by its corners' positions: where the
+    // file has normals, their sum (assimp carries them through mirrors
+    // right, though not the winding), else the side its winding gives.
+    std::vector<std::pair<std::array<float, 9>, vec3>> fronts;
+
+    // The front of the triangle with these corners, to within rounding;
+    // null when the file has no such triangle.
+    const vec3* frontOf(const std::array<float, 9>& key) const
+    {
+        double tolerance = 1e-6 * std::max(1.0, box.largest());
+        for (const auto& f : fronts)
+        {
+            bool same = true;
+            for (int k = 0; k < 9; k++)
+                same = same && std::fabs(f.first[k] - key[k]) <= tolerance;
+            if (same)
+                return &f.second;
+        }
+        return nullptr;
+    }
 };
+
+// Triangle corners as a key that does not depend on their order.
+std::array<float, 9> cornersKey(const float* a, const float* b, const float* c)
+{
+    std::array<std::array<float, 3>, 3> p = {{{a[0], a[1], a[2]}, {b[0], b[1], b[2]}, {c[0], c[1], c[2]}}};
+    std::sort(p.begin(), p.end());
+    return {p[0][0], p[0][1], p[0][2], p[1][0], p[1][1], p[1][2], p[2][0], p[2][1], p[2][2]};
+}
+
+vec3 triangleNormal(const float* a, const float* b, const float* c)
+{
+    float e1[3], e2[3];
+    for (int k = 0; k < 3; k++)
+    {
+        e1[k] = b[k] - a[k];
+        e2[k] = c[k] - a[k];
+    }
+    return vec3(e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                e1[0] * e2[1] - e1[1] * e2[0]);
+}
 
 Oracle assimpOracle(const std::string& path)
 {
@@ -179,8 +250,18 @@ Oracle assimpOracle(const std::string& path)
             if (mesh.mFaces[f].mNumIndices != 3)
                 continue;
             o.triangles++;
+            const unsigned int* i = mesh.mFaces[f].mIndices;
+            const float* p[3];
             for (int k = 0; k < 3; k++)
-                o.box.add(&mesh.mVertices[mesh.mFaces[f].mIndices[k]].x);
+            {
+                p[k] = &mesh.mVertices[i[k]].x;
+                o.box.add(p[k]);
+            }
+            vec3 front = triangleNormal(p[0], p[1], p[2]);
+            if (mesh.HasNormals())
+                for (int c = 0; c < 3; c++)
+                    front[c] = mesh.mNormals[i[0]][c] + mesh.mNormals[i[1]][c] + mesh.mNormals[i[2]][c];
+            o.fronts.push_back({cornersKey(p[0], p[1], p[2]), front});
         }
     }
     return o;
@@ -205,15 +286,7 @@ Box boxOf(const Arrays& a)
 // The normal that triangle `t`'s corner order gives, unnormalised.
 vec3 faceNormal(const Arrays& a, size_t t)
 {
-    const vec4* p = &a.vertices[3 * t];
-    float e1[3], e2[3];
-    for (int k = 0; k < 3; k++)
-    {
-        e1[k] = p[1][k] - p[0][k];
-        e2[k] = p[2][k] - p[0][k];
-    }
-    return vec3(e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                e1[0] * e2[1] - e1[1] * e2[0]);
+    return triangleNormal(&a.vertices[3 * t][0], &a.vertices[3 * t + 1][0], &a.vertices[3 * t + 2][0]);
 }
 
 float dot3(const vec3& a, const vec3& b)
@@ -233,6 +306,7 @@ const char* const inputs[] = {
     "square.stl",                       // facets with their normals
     "box_quads.ply",                    // quads with texture coordinates
     "placed_twice.gltf",                // one mesh placed by two nodes under a third
+    "mirrored.gltf",                    // boxes and a square under mirroring nodes
 };
 
 class Converts : public ::testing::TestWithParam<const char*>
@@ -272,16 +346,24 @@ TEST_P(Converts, LoadsWithAssimpsTrianglesAndBounds)
     }
     for (size_t k = 0; k < a.normals.size(); k++)
         EXPECT_NEAR(length(a.normals[k]), 1.0f, 1e-6f) << "corner " << k;
-    // Every file here has its normals on the side its corners turn to, so
-    // a winding turned round shows against them.
+    // Every file here means the side it gives, so each triangle faces
+    // that way, and its normals with it.
     for (size_t t = 0; t < a.vertices.size() / 3; t++)
+    {
+        const vec3* front = oracle.frontOf(
+            cornersKey(&a.vertices[3 * t][0], &a.vertices[3 * t + 1][0], &a.vertices[3 * t + 2][0]));
+        ASSERT_NE(front, nullptr) << "triangle " << t << " is not in the file";
+        EXPECT_GT(dot3(faceNormal(a, t), *front), 0.0f) << "triangle " << t;
         for (size_t k = 0; k < 3; k++)
             EXPECT_GT(dot3(faceNormal(a, t), a.normals[3 * t + k]), 0.0f)
                 << "triangle " << t << " corner " << k;
+    }
     EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"out.obj"});
 }
 
-TEST_P(Converts, FitFillsTheUnitCube)
+// Largest extent 2, centred in x and z, the lowest point on y = -1: where
+// the demo's own models stand on the table.
+TEST_P(Converts, FitStandsOnTheTable)
 {
     Folder folder;
     std::string output = folder / "fit.obj";
@@ -291,7 +373,9 @@ TEST_P(Converts, FitFillsTheUnitCube)
     ASSERT_FALSE(a.vertices.empty());
     Box box = boxOf(a);
     EXPECT_NEAR(box.largest(), 2.0, 1e-6);
-    for (int k = 0; k < 3; k++)
+    EXPECT_EQ(box.min[1], -1.0);
+    EXPECT_LE(box.max[1], 1.0);
+    for (int k : {0, 2})
     {
         EXPECT_GE(box.min[k], -1.0);
         EXPECT_LE(box.max[k], 1.0);
@@ -411,13 +495,180 @@ TEST(Convert, DemoModelsSurviveARoundTrip)
     }
 }
 
+// Pieces of the output: triangles that share a corner position, so that a
+// closed shape is one piece and a lone face another.
+std::vector<std::vector<size_t>> piecesOf(const Arrays& a)
+{
+    size_t triangles = a.vertices.size() / 3;
+    std::vector<size_t> root(triangles);
+    for (size_t t = 0; t < triangles; t++)
+        root[t] = t;
+    auto find = [&root](size_t t) {
+        while (root[t] != t)
+            t = root[t];
+        return t;
+    };
+    for (size_t i = 0; i < a.vertices.size(); i++)
+        for (size_t j = 0; j < i; j++)
+            if (samePosition(a.vertices[i], a.vertices[j]))
+                root[find(i / 3)] = find(j / 3);
+    std::map<size_t, std::vector<size_t>> pieces;
+    for (size_t t = 0; t < triangles; t++)
+        pieces[find(t)].push_back(t);
+    std::vector<std::vector<size_t>> list;
+    for (const auto& p : pieces)
+        list.push_back(p.second);
+    return list;
+}
+
+// Files whose sides are wrong, and a Z-up box. Each solid piece here is
+// convex, so facing out means facing away from its centre; each flat piece
+// must face `flatFront`: an open surface keeps the front its winding
+// gives, turned by the placement.
+struct FacingCase
+{
+    const char* file;
+    vec3 flatFront;
+};
+
+void PrintTo(const FacingCase& c, std::ostream* os)
+{
+    *os << c.file;
+}
+
+class FacesOut : public ::testing::TestWithParam<FacingCase>
+{
+};
+
+TEST_P(FacesOut, EveryTriangleAndNormalFacesOut)
+{
+    Folder folder;
+    Outcome run = convert({fixture(GetParam().file), folder / "out.obj"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    Arrays a = load(folder / "out.obj");
+    ASSERT_FALSE(a.vertices.empty());
+    int solids = 0;
+    for (const std::vector<size_t>& piece : piecesOf(a))
+    {
+        float centre[3] = {0, 0, 0};
+        bool flat = true;
+        vec3 first = faceNormal(a, piece[0]);
+        for (size_t t : piece)
+        {
+            vec3 n = faceNormal(a, t);
+            vec3 across = vec3(first[1] * n[2] - first[2] * n[1], first[2] * n[0] - first[0] * n[2],
+                               first[0] * n[1] - first[1] * n[0]);
+            flat = flat && length(across) <= 1e-6f * length(first) * length(n);
+            for (int k = 0; k < 3; k++)
+                for (int c = 0; c < 3; c++)
+                    centre[c] += a.vertices[3 * t + k][c] / (3.0f * piece.size());
+        }
+        solids += !flat;
+        for (size_t t : piece)
+        {
+            vec3 n = faceNormal(a, t);
+            if (flat)
+                EXPECT_GT(dot3(n / length(n), GetParam().flatFront), 0.999f) << "triangle " << t;
+            else
+            {
+                vec3 out;
+                for (int c = 0; c < 3; c++)
+                    out[c] = (a.vertices[3 * t][c] + a.vertices[3 * t + 1][c] + a.vertices[3 * t + 2][c]) / 3.0f
+                             - centre[c];
+                EXPECT_GT(dot3(n, out), 0.0f) << "triangle " << t << " faces into its piece";
+            }
+            for (size_t k = 0; k < 3; k++)
+                EXPECT_GT(dot3(n, a.normals[3 * t + k]), 0.0f) << "triangle " << t << " corner " << k;
+        }
+    }
+    EXPECT_GT(solids, 0);
+}
+
+const FacingCase facingCases[] = {
+    // A box mirrored once (turned round), a box mirrored twice (kept) and
+    // a square facing +z mirrored in z.
+    {"mirrored.gltf", vec3(0.0f, 0.0f, -1.0f)},
+    // Wound outwards, every facet normal inverted: a tetrahedron and a lone
+    // triangle facing +y.
+    {"inverted_normals.stl", vec3(0.0f, 1.0f, 0.0f)},
+    // A closed box wound inwards, no normals.
+    {"inside_out_box.obj", vec3(0.0f, 0.0f, 0.0f)},
+    // A box in a file that says z is up: turned by a rotation, not a mirror.
+    {"z_up.fbx", vec3(0.0f, 0.0f, 0.0f)},
+};
+
+INSTANTIATE_TEST_SUITE_P(WrongSides, FacesOut, ::testing::ValuesIn(facingCases),
+                         [](const ::testing::TestParamInfo<FacingCase>& info) {
+                             std::string name = info.param.file;
+                             for (char& c : name)
+                                 if (!isalnum((unsigned char)c))
+                                     c = '_';
+                             return name;
+                         });
+
+// The axis that points up becomes +y. The box of box_quads.ply spans
+// x 0..2, y 0..1, z 0..4 and says nothing of its up axis; z_up.fbx is the
+// box x 0..1, y 0..2, z 0..3 in a file whose up axis is z.
+TEST(Convert, TheUpAxisBecomesY)
+{
+    const struct
+    {
+        const char* file;
+        const char* up;   // --up, or null for the default
+        double yMin, yMax;
+        const char* said;
+    } cases[] = {
+        {"box_quads.ply", nullptr, 0, 1, "up y (the default)"},
+        {"box_quads.ply", "y", 0, 1, "up y (--up)"},
+        {"box_quads.ply", "-y", -1, 0, "up -y (--up)"},
+        {"box_quads.ply", "x", 0, 2, "up x (--up)"},
+        {"box_quads.ply", "-x", -2, 0, "up -x (--up)"},
+        {"box_quads.ply", "z", 0, 4, "up z (--up)"},
+        {"box_quads.ply", "-z", -4, 0, "up -z (--up)"},
+        {"z_up.fbx", nullptr, 0, 3, "up z (the file's)"},
+        {"z_up.fbx", "y", 0, 2, "up y (--up)"},
+    };
+    Folder folder;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + " --up " + (c.up != nullptr ? c.up : "(none)"));
+        std::vector<std::string> args = {fixture(c.file), folder / "up.obj"};
+        if (c.up != nullptr)
+            args.insert(args.begin(), {"--up", c.up});
+        Outcome run = convert(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        Arrays a = load(folder / "up.obj");
+        Box box = boxOf(a), file = assimpOracle(fixture(c.file)).box;
+        EXPECT_EQ(box.min[1], c.yMin);
+        EXPECT_EQ(box.max[1], c.yMax);
+        // A turn keeps the size; the winding and normals it must keep
+        // facing out are checked above, on z_up.fbx.
+        std::vector<double> sizes, fileSizes;
+        for (int k = 0; k < 3; k++)
+        {
+            sizes.push_back(box.max[k] - box.min[k]);
+            fileSizes.push_back(file.max[k] - file.min[k]);
+        }
+        std::sort(sizes.begin(), sizes.end());
+        std::sort(fileSizes.begin(), fileSizes.end());
+        EXPECT_EQ(sizes, fileSizes);
+        for (size_t t = 0; t < a.vertices.size() / 3; t++)
+            for (size_t k = 0; k < 3; k++)
+                EXPECT_GT(dot3(faceNormal(a, t), a.normals[3 * t + k]), 0.0f);
+    }
+}
+
 // ---------------------------------------------------------------- failures
 
 struct BadInput
 {
     const char* name;
-    const char* file;   // in convert/, or written by the test when `text` is set
+    const char* file;   // in convert/, or made by the test when `text` or `pipe` is set
     const char* text;
+    const char* says;   // part of the message, after "convert_model: INPUT: "
+    bool pipe = false;
+    bool libraryLeaks = false;   // assimp loses memory on it (see convert())
 };
 
 void PrintTo(const BadInput& b, std::ostream* os)
@@ -429,36 +680,78 @@ class Fails : public ::testing::TestWithParam<BadInput>
 {
 };
 
-// Exit status 1, a message naming the input, nothing written: an OUTPUT
-// that was there is left byte for byte, and no temporary file stays.
+// A sanitizer's shadow memory is terabytes of address space, so there the
+// converter sets no cap and a file that claims absurd sizes would really
+// take the memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) \
+    || __has_feature(memory_sanitizer)
+const bool sanitized = true;
+#else
+const bool sanitized = false;
+#endif
+#else
+const bool sanitized = false;
+#endif
+
+bool needsTheCap(const BadInput& b)
+{
+    return strstr(b.says, "out of memory") != nullptr;
+}
+
+// Exit status 1, a message naming the input and saying why, nothing
+// written: an OUTPUT that was there is left byte for byte, and no
+// temporary file stays.
 TEST_P(Fails, LeavesOutputUntouched)
 {
+    if (needsTheCap(GetParam()) && sanitized)
+        GTEST_SKIP() << "no memory cap in a sanitizer build";
     Folder folder;
-    std::string input = GetParam().text != nullptr ? folder / GetParam().file
+    bool made = GetParam().text != nullptr || GetParam().pipe;
+    std::string input = made                        ? folder / GetParam().file
                         : GetParam().file[0] == '/' ? GetParam().file
-                                                     : fixture(GetParam().file);
+                                                    : fixture(GetParam().file);
     if (GetParam().text != nullptr)
         writeFile(input, GetParam().text);
+    if (GetParam().pipe)
+    {
+        ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+    }
     std::string output = folder / "kept.obj";
     const std::string before = "# an earlier model\nv 0 0 0\n";
     writeFile(output, before);
     std::vector<std::string> filesBefore = filesIn(folder.path());
 
-    Outcome run = convert({input, output});
+    // Should the cap fail, 8 GiB of the test's own stops the converter.
+    Outcome run = convert({input, output}, needsTheCap(GetParam()) ? (rlim_t)8 << 30 : RLIM_INFINITY,
+                          GetParam().libraryLeaks);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("convert_model: " + input + ": ", 0), 0u) << run.err;
-    EXPECT_GT(run.err.size(), ("convert_model: " + input + ": \n").size()) << run.err;
+    EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.out.find("Wrote"), std::string::npos) << run.out;
     EXPECT_EQ(readFile(output), before);
     EXPECT_EQ(filesIn(folder.path()), filesBefore);
 }
 
 const BadInput badInputs[] = {
-    {"Missing", "no_such_model.obj", nullptr},
-    {"Directory", "/", nullptr},
-    {"Unsupported", "notes.txt", "Shopping: milk, bread, a new model.\n"},
-    {"BrokenGltf", "broken.gltf", "{ \"asset\": { \"version\": \"2.0\" }, \"meshes\": [ { \"primi"},
-    {"NoTriangles", "lines_and_points.obj", nullptr},
+    {"Missing", "no_such_model.obj", nullptr, "No such file or directory"},
+    {"Directory", "/", nullptr, "is a folder, not a model file"},
+    {"Pipe", "a_pipe", nullptr, "is not a regular file", true},
+    {"Unsupported", "notes.txt", "Shopping: milk, bread, a new model.\n", "No suitable reader"},
+    {"BrokenGltf", "broken.gltf", "{ \"asset\": { \"version\": \"2.0\" }, \"meshes\": [ { \"primi",
+     "not a .gltf file that assimp can read"},
+    {"NoTriangles", "lines_and_points.obj", nullptr, "no triangles to convert"},
+    // assimp would make a stick figure of pyramids for the bones.
+    {"SkeletonOnly", "skeleton_only.bvh", nullptr, "no mesh in it"},
+    {"CameraOnly", "camera_only.gltf", nullptr, "no mesh in it"},
+    // assimp's RAW reader leaves a missing node in the tree (and loses the
+    // node that should be there).
+    {"BrokenNodeTree", "two_groups_coloured.raw", nullptr, "a broken file: ", false, true},
+    // The header claims 10^11 vertices for a file of three.
+    {"ClaimsAHugeCount", "claims_huge_count.off", nullptr, "out of memory"},
 };
 
 INSTANTIATE_TEST_SUITE_P(BadInputs, Fails, ::testing::ValuesIn(badInputs),
@@ -488,15 +781,36 @@ TEST(Convert, UnwritableOutputFailsCleanly)
 
 TEST(Convert, WrongCommandLinesShowTheUsage)
 {
+    const std::string usage =
+        "usage: convert_model [--fit] [--up AXIS] [--max-memory GIB] INPUT OUTPUT.obj\n";
+    const std::string in = fixture("square.stl");
     const std::vector<std::vector<std::string>> lines = {
-        {}, {fixture("square.stl")}, {"--fit"}, {"--size", fixture("square.stl"), "out.obj"},
-        {fixture("square.stl"), "a.obj", "b.obj"}};
+        {}, {in}, {"--fit"}, {"--size", in, "out.obj"}, {in, "a.obj", "b.obj"},
+        {"--up", "w", in, "out.obj"}, {in, "out.obj", "--up"}, {"--up", "+y", in, "out.obj"},
+        {"--max-memory", "lots", in, "out.obj"}, {"--max-memory", "-1", in, "out.obj"},
+        {"--max-memory", "2GiB", in, "out.obj"}, {in, "out.obj", "--max-memory"}};
     for (const std::vector<std::string>& line : lines)
     {
         Outcome run = convert(line);
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, "usage: convert_model [--fit] INPUT OUTPUT.obj\n");
+        ASSERT_GE(run.err.size(), usage.size());
+        EXPECT_EQ(run.err.substr(run.err.size() - usage.size()), usage);
     }
+}
+
+// The cap is what --max-memory says, and a model that fits converts.
+TEST(Convert, MaxMemorySetsTheCap)
+{
+    if (sanitized)
+        GTEST_SKIP() << "no memory cap in a sanitizer build";
+    Folder folder;
+    Outcome run = convert({"--max-memory", "1.5", fixture("claims_huge_count.off"), folder / "out.obj"},
+                          (rlim_t)8 << 30);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("out of memory: it needs more than 1.5 GiB"), std::string::npos) << run.err;
+    run = convert({"--max-memory", "1.5", fixture("box_quads.ply"), folder / "out.obj"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(load(folder / "out.obj").vertices.size(), 36u);
 }
 
 }  // namespace
