@@ -27,6 +27,10 @@ export function serve(folder, port = 0) {
       res.writeHead(400).end();
       return;
     }
+    if (name === '/') {
+      res.writeHead(302, { Location: '/Glowfield.html' }).end();
+      return;
+    }
     const file = path.join(root, path.normalize(name));
     let stat = null;
     if (file.startsWith(root + path.sep))

@@ -45,7 +45,7 @@ const args = [
   '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
   '--no-first-run', '--disable-quic', '--disable-default-apps', '--disable-extensions',
-  '--window-size=800,900',
+  '--window-size=700,900',
 ];
 if (process.getuid && process.getuid() === 0)
   args.push('--no-sandbox');
@@ -53,7 +53,7 @@ if (process.getuid && process.getuid() === 0)
 let browser;
 try {
   browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile,
-                                     defaultViewport: { width: 800, height: 900 }, timeout: 60000 });
+                                     defaultViewport: { width: 700, height: 900 }, timeout: 60000 });
 } catch (e) {
   fs.rmSync(profile, { recursive: true, force: true });
   server.close();
@@ -108,7 +108,7 @@ try {
 
   await frames(10);
   await shot('start.png');
-  await page.screenshot({ path: path.join(out, 'page.png') });
+  await page.screenshot({ path: path.join(out, 'page.png'), fullPage: true });
 
   // Frames against animation frames over the next 60 of the latter.
   const pacing = await page.evaluate(() => new Promise((resolve) => {
