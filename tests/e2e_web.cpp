@@ -116,6 +116,17 @@ TEST_F(E2eWeb, ACanvasOfAnotherShapeKeepsTheSceneInProportion)
     expect_scene(portrait, view_for(480, 640));
 }
 
+// In a window narrower than the canvas the page shrinks the picture, never
+// its proportions.
+TEST_F(E2eWeb, ANarrowWindowShrinksThePictureInProportion)
+{
+    auto c = counts("narrow.txt");
+    ASSERT_TRUE(c.count("width") && c.count("height"));
+    const double w = std::stod(c["width"]), h = std::stod(c["height"]);
+    EXPECT_LT(w, 400.0);
+    EXPECT_NEAR(w / h, 640.0 / 480.0, 0.01) << w << " x " << h;
+}
+
 // 1, 2 and 3 take their pool away and nothing else on the table changes; 0
 // darkens the table around the pools, which keep their colours; pressed
 // again, each light comes back as it was.

@@ -7,8 +7,9 @@
 // SITE is the page's build folder (build-web/), served on 127.0.0.1 only;
 // OUT receives console.txt (one console message a line, "type: text"),
 // problems.txt (page errors, failed requests, requests that left this
-// machine), pacing.txt, the canvas pictures as PNG and esc.txt. Exits 0 once
-// all of it is written, 2 when the browser or the page cannot be had.
+// machine), pacing.txt, narrow.txt, the canvas pictures as PNG and esc.txt.
+// Exits 0 once all of it is written, 2 when the browser or the page cannot
+// be had.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -148,6 +149,15 @@ try {
   await shot('portrait.png');
   await page.evaluate(() => Module.setCanvasSize(640, 480));
   await framesFromNow(5);
+
+  // A window narrower than the canvas shrinks the picture in proportion.
+  await page.setViewport({ width: 400, height: 900 });
+  const narrow = await page.evaluate(() => {
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    return { width: r.width, height: r.height };
+  });
+  write('narrow.txt', `width ${narrow.width}\nheight ${narrow.height}\n`);
+  await page.setViewport({ width: 700, height: 900 });
 
   // Esc ends the demo: no frame after it, and the page says so.
   await page.keyboard.press('Escape');
