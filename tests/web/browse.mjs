@@ -113,16 +113,18 @@ try {
 
   // Frames against animation frames over the next 60 of the latter.
   const pacing = await page.evaluate(() => new Promise((resolve) => {
-    const f0 = window.glowfieldFrames, t0 = window.glowfieldTicks;
+    const f0 = window.glowfieldFrames, t0 = window.glowfieldTicks, ms0 = performance.now();
     const wait = () => {
       if (window.glowfieldTicks - t0 >= 60)
-        resolve({ frames: window.glowfieldFrames - f0, ticks: window.glowfieldTicks - t0 });
+        resolve({ frames: window.glowfieldFrames - f0, ticks: window.glowfieldTicks - t0,
+                  ms: Math.round(performance.now() - ms0) });
       else
         requestAnimationFrame(wait);
     };
     requestAnimationFrame(wait);
   }));
-  write('pacing.txt', `frames ${pacing.frames}\nticks ${pacing.ticks}\n`);
+  // The time taken is for a look only; nothing judges it.
+  write('pacing.txt', `frames ${pacing.frames}\nticks ${pacing.ticks}\nms ${pacing.ms}\n`);
 
   // Keys reach the program once the canvas has focus.
   await canvas.click();
