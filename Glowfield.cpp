@@ -4,7 +4,7 @@
 // white octahedron on it, lit per pixel by a white point light and a red, a
 // green and a blue spotlight. The file reads top to bottom: the scene state,
 // then set-up (geometry, lights, materials), then one frame, then input, then
-// main with its frame loop.
+// the frame loop (the desktop's own, or the browser's), then main.
 //
 // Run it from build/: the models and shaders are found at "../models/" and
 // "../phong.*" relative to the working directory. In the browser they are
