@@ -483,9 +483,10 @@ static void browser_frame(void* arg)
 {
     GLFWwindow* window = static_cast<GLFWwindow*>(arg);
     if (glfwWindowShouldClose(window)) {
+        // With the loop gone nothing keeps the program alive: it exits with
+        // status 0 once this call returns, and the page hears of it.
         emscripten_cancel_main_loop();
         glfwTerminate();
-        emscripten_force_exit(0);
         return;
     }
     frame(window);

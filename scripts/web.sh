@@ -5,6 +5,10 @@
 #
 #   bash scripts/web.sh [PORT]    serve on PORT (default 8080; 0: any free one)
 #   bash scripts/web.sh --build   install and build only
+#
+# GLOWFIELD_WEB_BUILD names another build folder and GLOWFIELD_WEB_TYPE
+# another build type (the browser tests also build build-web-debug/, Debug,
+# whose runtime checks its own assertions).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,9 +31,10 @@ if ! node -e 'require("acorn")' >/dev/null 2>&1; then
 fi
 
 jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
-emcmake cmake -S . -B build-web
-cmake --build build-web -j "$jobs"
+build=${GLOWFIELD_WEB_BUILD:-build-web}
+emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE="${GLOWFIELD_WEB_TYPE:-Release}"
+cmake --build "$build" -j "$jobs"
 
 [ -n "$serve" ] || exit 0
-echo "web: serving build-web/ on 127.0.0.1:$port"
-exec node web/serve.mjs build-web "$port"
+echo "web: serving $build/ on 127.0.0.1:$port"
+exec node web/serve.mjs "$build" "$port"

@@ -9,8 +9,15 @@ using namespace e2e;
 
 namespace {
 
-// Where the browser's pictures stay after the run; page.png is the README's.
-const fs::path kShots = fs::path(GLOWFIELD_BINARY_DIR) / "web-shots";
+// The page's build folder, and where the browser's pictures stay after the
+// run (page.png is the README's); the Debug page's run names its own.
+std::string from_env(const char* name, const std::string& otherwise)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : otherwise;
+}
+const std::string kSite = from_env("GLOWFIELD_WEB_DIR", GLOWFIELD_WEB_DIR);
+const fs::path kShots = fs::path(GLOWFIELD_BINARY_DIR) / from_env("GLOWFIELD_WEB_SHOTS", "web-shots");
 
 class E2eWeb : public ::testing::Test
 {
@@ -21,7 +28,7 @@ protected:
     {
         fs::remove_all(kShots);
         fs::create_directories(kShots);
-        Result r = run({GLOWFIELD_NODE, GLOWFIELD_TESTS_DIR "/web/browse.mjs", GLOWFIELD_WEB_DIR, kShots.string(),
+        Result r = run({GLOWFIELD_NODE, GLOWFIELD_TESTS_DIR "/web/browse.mjs", kSite, kShots.string(),
                         GLOWFIELD_CHROMIUM},
                        Env{}, 240.0);
         browse_status = r.status;
@@ -30,7 +37,8 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_EQ(browse_status, 0) << "browse.mjs did not finish (" << browse_status << "): " << browse_err;
+        ASSERT_EQ(browse_status, 0) << "browse.mjs did not finish on " << kSite << " (" << browse_status
+                                    << "): " << browse_err;
     }
 
     void TearDown() override
