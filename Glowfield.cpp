@@ -4,14 +4,19 @@
 // white octahedron on it, lit per pixel by a white point light and a red, a
 // green and a blue spotlight. The file reads top to bottom: the scene state,
 // then set-up (geometry, lights, materials), then one frame, then input, then
-// main with its frame loop.
+// the frame loop (the desktop's own, or the browser's), then main.
 //
 // Run it from build/: the models and shaders are found at "../models/" and
-// "../phong.*" relative to the working directory.
+// "../phong.*" relative to the working directory. In the browser they are
+// packed into the page at those same paths, and the browser runs the frames.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "utils.h"
 #include "lighting.h"
@@ -422,6 +427,53 @@ void framebuffer_size_callback(GLFWwindow* /*window*/, int width, int height)
     hh = height;
 }
 
+// ================================================================ the loop
+
+// One turn of the loop: draw, handle events, move by the time that passed,
+// present.
+void frame(GLFWwindow* window)
+{
+    display();
+    glfwPollEvents();
+
+    GLdouble curTime = glfwGetTime();
+    GLdouble dT = curTime - elTime;
+    animate(dT);
+    elTime = curTime;
+
+    glfwSwapBuffers(window);
+}
+
+#ifdef __EMSCRIPTEN__
+// A page must hand control back to the browser between frames, so the
+// browser calls the frame on every animation frame (paced by the display)
+// instead of a loop that never returns. Esc ends the demo as on the desktop.
+static void browser_frame(void* arg)
+{
+    GLFWwindow* window = static_cast<GLFWwindow*>(arg);
+    if (glfwWindowShouldClose(window)) {
+        // With the loop gone nothing keeps the program alive: it exits with
+        // status 0 once this call returns, and the page hears of it.
+        emscripten_cancel_main_loop();
+        glfwTerminate();
+        return;
+    }
+    frame(window);
+}
+#endif
+
+// Runs frames until the window is asked to close.
+void run(GLFWwindow* window)
+{
+#ifdef __EMSCRIPTEN__
+    // Does not return: main's stack is unwound and the browser calls on.
+    emscripten_set_main_loop_arg(browser_frame, window, 0, true);
+#else
+    while (!glfwWindowShouldClose(window))
+        frame(window);
+#endif
+}
+
 // ================================================================ main
 
 int main(int /*argc*/, char** /*argv*/)
@@ -443,19 +495,7 @@ int main(int /*argc*/, char** /*argv*/)
     init();
 
     elTime = glfwGetTime();
-
-    // Draw, handle events, move by the time that passed, present.
-    while (!glfwWindowShouldClose(window)) {
-        display();
-        glfwPollEvents();
-
-        GLdouble curTime = glfwGetTime();
-        GLdouble dT = curTime - elTime;
-        animate(dT);
-        elTime = curTime;
-
-        glfwSwapBuffers(window);
-    }
+    run(window);
 
     glfwTerminate();
     return 0;

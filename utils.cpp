@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <new>
 
@@ -97,12 +98,47 @@ static void DeleteShaders(ShaderInfo* first, ShaderInfo* end)
     }
 }
 
+// The shaders are written for desktop GL 3.3. An OpenGL ES 3.0 context (a
+// browser's WebGL 2) takes the same text under its own version line, with
+// the default precisions that ES wants declared: int as well as float, or
+// the uniform blocks' int members differ in precision between the stages
+// and the link fails. The #line keeps the compiler's line numbers those of
+// the file.
+static const char kDesktopVersion[] = "#version 330 core";
+static const char kEsHeader[] =
+    "#version 300 es\n"
+    "precision highp float;\n"
+    "precision highp int;\n"
+    "#line 2\n";
+
+static bool IsEsContext()
+{
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    return version && strncmp(version, "OpenGL ES", 9) == 0;
+}
+
+// Where the text after a first line of exactly kDesktopVersion begins (its
+// line end included in that line), or null when the first line is another.
+static const GLchar* AfterDesktopVersion(const GLchar* source)
+{
+    const size_t n = sizeof(kDesktopVersion) - 1;
+    if (strncmp(source, kDesktopVersion, n) != 0)
+        return NULL;
+    const GLchar* rest = source + n;
+    while (*rest == ' ' || *rest == '\t' || *rest == '\r')
+        ++rest;
+    if (*rest == '\n')
+        return rest + 1;
+    return *rest == 0 ? rest : NULL;
+}
+
 GLuint LoadShaders(ShaderInfo* shaders)
 {
     if (shaders == NULL)
         return 0;
 
     GLuint program = glCreateProgram();
+    const bool es = IsEsContext();
 
     ShaderInfo* entry = shaders;
     for (; entry->type != GL_NONE; ++entry) {
@@ -117,7 +153,13 @@ GLuint LoadShaders(ShaderInfo* shaders)
             glDeleteProgram(program);
             return 0;
         }
-        glShaderSource(shader, 1, &source, NULL);
+        const GLchar* rest = es ? AfterDesktopVersion(source) : NULL;
+        if (rest) {
+            const GLchar* parts[2] = {kEsHeader, rest};
+            glShaderSource(shader, 2, parts, NULL);
+        } else {
+            glShaderSource(shader, 1, &source, NULL);
+        }
         delete[] source;
 
         glCompileShader(shader);

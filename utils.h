@@ -25,7 +25,9 @@ struct ShaderInfo
 GLFWwindow* CreateWindow(const char* name);
 
 // Compiles every stage of the list, links them into one program and returns
-// its name, or 0 on any failure. Prints nothing. On return every shader field
+// its name, or 0 on any failure. Prints nothing. On an OpenGL ES context
+// (WebGL 2) a first line "#version 330 core" is given to the compiler as
+// "#version 300 es" with default precisions for float and int. On return every shader field
 // the loader touched is 0: the shaders are released (those still attached
 // live on inside the program), and a program that failed is deleted too.
 GLuint LoadShaders(ShaderInfo* shaders);

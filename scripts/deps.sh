@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The one list of Debian packages Glowfield needs, grouped by purpose:
-#   bash scripts/deps.sh SET...   (sets: run headless test fuzz bench)
+#   bash scripts/deps.sh SET...   (sets: run headless test fuzz bench web webtest)
 # installs what the named sets lack when run as root; as another user it
 # prints the one apt-get command to run and exits 1. Names are the ones
 # Debian 12/13 and Ubuntu 22.04/24.04 share; versioned ones are worked out
@@ -27,6 +27,14 @@ SET_fuzz=(clang @clang-rt llvm)
 # The benchmarks: Google Benchmark, GLM and tinyobjloader as the peers,
 # /usr/bin/time for peak memory, valgrind to count a shader pair's work.
 SET_bench=(libbenchmark-dev libglm-dev libtinyobjloader-dev time valgrind)
+# The page in the browser: Emscripten, which brings the clang, Node.js and
+# Python it runs on (its GLFW and its libraries come with it, prebuilt).
+SET_web=(emscripten)
+# The browser tests: Debian's Chromium, npm to install puppeteer-core from
+# tests/web/package-lock.json (@npm: none where Node.js brings its own npm,
+# as NodeSource's does, which Debian's npm package would conflict with),
+# ImageMagick to read the pictures.
+SET_webtest=(chromium @npm imagemagick)
 
 say() { echo "deps: $*" >&2; }
 
@@ -55,10 +63,10 @@ clang_rt() {
   fi
 }
 
-[ $# -gt 0 ] || { say "usage: deps.sh SET... (run headless test fuzz bench)"; exit 2; }
+[ $# -gt 0 ] || { say "usage: deps.sh SET... (run headless test fuzz bench web webtest)"; exit 2; }
 
 for set in "$@"; do
-  [ -v "SET_$set" ] || { say "unknown set '$set' (run headless test fuzz bench)"; exit 2; }
+  [ -v "SET_$set" ] || { say "unknown set '$set' (run headless test fuzz bench web webtest)"; exit 2; }
 done
 
 # find_missing SET...: the packages of the sets that are not installed, into $missing.
@@ -69,6 +77,10 @@ find_missing() {
     declare -n list="SET_$set"
     for p in "${list[@]}"; do
       [ "$p" = @clang-rt ] && p=$(clang_rt)
+      if [ "$p" = @npm ]; then
+        command -v npm >/dev/null 2>&1 && continue
+        p=npm
+      fi
       if ! installed "$p" && [[ " ${missing[*]} " != *" $p "* ]]; then
         missing+=("$p")
       fi

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -411,5 +412,124 @@ TEST_P(LoadShadersSource, ReachesGLByteForByte)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadShadersSource, ::testing::ValuesIn(kSources),
                          [](const ::testing::TestParamInfo<SourceCase>& info) { return info.param.name; });
+
+// ------------------------------------------------------- LoadShaders on ES
+
+// The browser's WebGL 2 is OpenGL ES 3.0; Mesa offers the same kind of
+// context on the desktop, so the loader's ES path runs here as it runs there.
+class LoadShadersOnEsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(glfwInit()) << "no X display: run the tests through scripts/test.sh";
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+        window = glfwCreateWindow(64, 64, "Glowfield on ES", nullptr, nullptr);
+        ASSERT_NE(window, nullptr) << "the driver offers no OpenGL ES 3.0 context";
+        glfwMakeContextCurrent(window);
+        glewExperimental = GL_TRUE;
+        glewInit();
+        ASSERT_EQ(GLString(GL_VERSION).rfind("OpenGL ES 3.", 0), 0u) << GLString(GL_VERSION);
+        compiled.clear();
+        real_compile_shader = __glewCompileShader;
+        __glewCompileShader = SpyCompileShader;
+    }
+
+    void TearDown() override
+    {
+        if (real_compile_shader)
+            __glewCompileShader = real_compile_shader;
+        glfwTerminate();
+    }
+
+    GLFWwindow* window = nullptr;
+};
+
+const char kEsHeader[] = "#version 300 es\nprecision highp float;\nprecision highp int;\n#line 2\n";
+
+// The file without its first line, line end included.
+std::string AfterFirstLine(const std::string& text)
+{
+    return text.substr(text.find('\n') + 1);
+}
+
+TEST_F(LoadShadersOnEsTest, TheRealPairLinksUnderTheEsVersionLineAndTheLoaderStaysSilent)
+{
+    ShaderInfo shaders[] = {
+        {GL_VERTEX_SHADER, kVert.c_str(), 0},
+        {GL_FRAGMENT_SHADER, kFrag.c_str(), 0},
+        {GL_NONE, nullptr, 0},
+    };
+    GLuint program = 0;
+    EXPECT_EQ(CaptureStdout([&] { program = LoadShaders(shaders); }), "");
+    ASSERT_NE(program, 0u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    for (const ShaderInfo& entry : shaders)
+        EXPECT_EQ(entry.shader, 0u);
+
+    ASSERT_EQ(compiled.size(), 2u);
+    EXPECT_EQ(ReadFileBytes(kVert).rfind("#version 330 core\n", 0), 0u);
+    EXPECT_EQ(compiled[0].source, kEsHeader + AfterFirstLine(ReadFileBytes(kVert)));
+    EXPECT_EQ(compiled[1].source, kEsHeader + AfterFirstLine(ReadFileBytes(kFrag)));
+
+    // The names the program looks up are all there.
+    EXPECT_NE(glGetAttribLocation(program, "vPosition"), -1);
+    EXPECT_NE(glGetUniformBlockIndex(program, "LightBuffer"), GL_INVALID_INDEX);
+    EXPECT_NE(glGetUniformBlockIndex(program, "MaterialBuffer"), GL_INVALID_INDEX);
+    EXPECT_NE(glGetUniformLocation(program, "LightOn"), -1);
+    glDeleteProgram(program);
+}
+
+// A CR-LF first line is swapped as well, and the compiler's messages still
+// count the file's lines.
+TEST_F(LoadShadersOnEsTest, AnErrorIsBlamedOnItsLineOfTheFile)
+{
+    const std::string file = Fixture("es_error.frag");
+    ShaderInfo shaders[] = {{GL_FRAGMENT_SHADER, file.c_str(), 0}, {GL_NONE, nullptr, 0}};
+    EXPECT_EQ(LoadShaders(shaders), 0u);
+    ASSERT_EQ(compiled.size(), 1u);
+    EXPECT_EQ(compiled[0].source, kEsHeader + AfterFirstLine(ReadFileBytes(file)));
+    EXPECT_EQ(compiled[0].status, GL_FALSE);
+
+    // Compile it again, as the loader handed it on, to read the log.
+    GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
+    const char* text = compiled[0].source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    real_compile_shader(shader);
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::string log(std::max(length, 1), '\0');
+    glGetShaderInfoLog(shader, length, nullptr, &log[0]);
+    glDeleteShader(shader);
+    EXPECT_NE(log.find("0:5"), std::string::npos) << log;
+    EXPECT_EQ(log.find("0:7"), std::string::npos) << log;
+}
+
+// Only the desktop line is swapped: a stage that names another version
+// reaches GL as it is, and GL decides (whether a desktop version compiles
+// there is the driver's matter, and Mesa's shader cache may even pass a text
+// it once compiled on a desktop context).
+TEST_F(LoadShadersOnEsTest, AnyOtherFirstLineIsLeftAlone)
+{
+    struct Case
+    {
+        std::string file;
+        bool written_for_es; // then it compiles as it stands
+    } cases[] = {{Fixture("es_own.vert"), true}, {Fixture("crlf.vert"), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        compiled.clear();
+        ShaderInfo shaders[] = {{GL_VERTEX_SHADER, c.file.c_str(), 0}, {GL_NONE, nullptr, 0}};
+        glDeleteProgram(LoadShaders(shaders));
+        ASSERT_EQ(compiled.size(), 1u);
+        EXPECT_EQ(compiled[0].source, ReadFileBytes(c.file));
+        if (c.written_for_es) {
+            EXPECT_EQ(compiled[0].status, GL_TRUE);
+        }
+    }
+}
 
 } // namespace
