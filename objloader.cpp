@@ -30,9 +30,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <memory>
@@ -40,10 +38,77 @@
 #include <stdexcept>
 #include <string>
 
+// ---------------------------------------------------------------- system
+//
+// Where the reader meets the system and the compiler, all in one place.
+// With POSIX (Linux, macOS, the BSDs, Emscripten) the file is read with
+// read(2) on its descriptor and large arrays ask for huge pages; elsewhere
+// (Windows) stdio reads it, as that C library reads text. Floats go through
+// std::from_chars where the C++ library has it for them, otherwise through
+// strtof, which gives the same bits. OBJLOADER_PORTABLE forces every
+// portable path, so that they are built and tested where the others exist.
+#if !defined(OBJLOADER_PORTABLE) && __has_include(<unistd.h>) && __has_include(<sys/mman.h>)
+#define OBJLOADER_POSIX 1
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+#if !defined(OBJLOADER_PORTABLE) && defined(__cpp_lib_to_chars)
+#define OBJLOADER_FROM_CHARS 1
+#endif
+#ifndef S_ISREG
+#define S_ISREG(mode) (((mode) & S_IFMT) == S_IFREG)
+#endif
+
 using namespace vmath;
 
 namespace
 {
+
+// What a read of a special file (a pipe, a terminal) asks for at a time.
+// With POSIX that is the descriptor's block size, which is what stdio's
+// buffer holds; elsewhere stdio's own buffer does the reading, and pieces
+// that divide any buffer of a power of two take from it what a scan of
+// stdio would.
+size_t specialFileChunk(const struct stat& info)
+{
+#ifdef OBJLOADER_POSIX
+    if (info.st_blksize > 0 && info.st_blksize < BUFSIZ)
+        return (size_t)info.st_blksize;
+    return BUFSIZ;
+#else
+    (void)info;
+    return 512;
+#endif
+}
+
+// Reads up to `count` bytes of `file` into `to`: how many, 0 at its end,
+// -1 when the read failed.
+long readFrom(FILE* file, char* to, size_t count)
+{
+#ifdef OBJLOADER_POSIX
+    return (long)read(fileno(file), to, count);
+#else
+    size_t got = fread(to, 1, count, file);
+    if (got == 0 && ferror(file))
+        return -1;
+    return (long)got;
+#endif
+}
+
+// The position of the lowest set byte of `bytes`, whose set bits are all
+// top bits of bytes (0x80 in byte k); `bytes` is not 0.
+inline int lowestByte(uint64_t bytes)
+{
+#if defined(__GNUC__) && !defined(OBJLOADER_PORTABLE)
+    return __builtin_ctzll(bytes) / 8;
+#else
+    // The lowest set bit, moved to bit 0 of its byte k: one below it has
+    // the low bit of each of the k bytes under it set, and a product sums
+    // those into the top byte.
+    uint64_t below = ((bytes & (0 - bytes)) >> 7) - 1;
+    return (int)(((below & 0x0101010101010101ull) * 0x0101010101010101ull) >> 56);
+#endif
+}
 
 const char parseFailure[] =
     "File can't be read by our simple parser :-( Try exporting with other options\n";
@@ -88,7 +153,7 @@ bool names(unsigned int index, size_t count)
 // when it is converted.
 struct Input
 {
-    int fd;               // the open file's descriptor
+    FILE* file;           // the open file
     size_t chunk;         // how much one read asks for
     std::unique_ptr<char[]> data;
     size_t size;          // of data, the NUL and the padding behind the text included
@@ -100,9 +165,9 @@ struct Input
 };
 
 // A regular file is read a block at a time. A pipe, a terminal or another
-// special file is read as stdio reads it, a buffer of st_blksize or BUFSIZ
-// bytes at a time (what stdio's buffer would hold), so that a failed load
-// leaves in a pipe what the stdio reader left. The differential fuzz target
+// special file is read as stdio reads it, in the pieces of
+// specialFileChunk, so that a failed load leaves in a pipe what the stdio
+// reader left. The differential fuzz target
 // builds with blocks of a few bytes, so that its short inputs cross block
 // ends everywhere.
 #ifndef OBJLOADER_BLOCK_SIZE
@@ -141,7 +206,7 @@ const char* refill(Input& in, const char* p)
     if (in.mark != NULL)
         in.mark = in.data.get();
     char* start = in.data.get() + kept;
-    ssize_t got = read(in.fd, start, in.chunk);
+    long got = readFrom(in.file, start, in.chunk);
     if (got <= 0)
     {
         in.ended = true;
@@ -231,7 +296,7 @@ inline int digitsAt(const char* p, uint32_t& value)
         word = word << 8 | b[k];
     uint64_t digits = word - 0x3030303030303030ull;
     uint64_t notDigit = (digits | (digits + 0x7676767676767676ull)) & 0x8080808080808080ull;
-    int count = notDigit == 0 ? 8 : __builtin_ctzll(notDigit) / 8;
+    int count = notDigit == 0 ? 8 : lowestByte(notDigit);
     value = 0;
     if (count == 0)
         return 0;
@@ -357,17 +422,22 @@ bool scanHexDigits(Input& in, const char*& p, bool sign)
 }
 
 // The value of a number's text, as strtof gives it; false when no prefix of
-// it is a number. Plain decimal text goes to std::from_chars, which rounds
-// as correctly as strtof does, and leaves strtof the rare rest: infinities
-// and NaNs, hexadecimal, overflow and underflow.
+// it is a number. Plain decimal text goes to std::from_chars where there is
+// one for floats, which rounds as correctly as strtof does, and leaves
+// strtof the rare rest: infinities and NaNs, hexadecimal, overflow and
+// underflow.
 bool convert(const char* first, const char* last, bool plain, float& value)
 {
+#ifdef OBJLOADER_FROM_CHARS
     if (plain)
     {
         std::from_chars_result r = std::from_chars(*first == '+' ? first + 1 : first, last, value);
         if (r.ec == std::errc())
             return true;
     }
+#else
+    (void)plain;
+#endif
     std::string text(first, last);
     char* stop;
     float v = strtof(text.c_str(), &stop);
@@ -681,7 +751,7 @@ template <typename T>
 void reserveRoom(std::vector<T>& v, size_t count)
 {
     v.reserve(count);
-#ifdef MADV_HUGEPAGE
+#if defined(OBJLOADER_POSIX) && defined(MADV_HUGEPAGE)
     const uintptr_t huge = 2 * 1024 * 1024;
     uintptr_t first = ((uintptr_t)v.data() + huge - 1) & ~(huge - 1);
     uintptr_t last = (uintptr_t)(v.data() + v.capacity()) & ~(huge - 1);
@@ -779,13 +849,12 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
     bool regular = stated && S_ISREG(info.st_mode);
     size_t chunk = blockSize;
     if (!regular)
-        chunk = stated && info.st_blksize > 0 && info.st_blksize < BUFSIZ ? (size_t)info.st_blksize
-                                                                          : BUFSIZ;
+        chunk = stated ? specialFileChunk(info) : BUFSIZ;
     if (chunk > blockSize)
         chunk = blockSize;
 
     // Nothing read yet: the first character asked for brings the first block.
-    Input in = {fileno(file), chunk, std::unique_ptr<char[]>(new char[blockSize + padding]),
+    Input in = {file, chunk, std::unique_ptr<char[]>(new char[blockSize + padding]),
                 blockSize + padding, NULL, NULL, NULL, false, false};
     memset(in.data.get(), 0, padding);
     in.p = in.end = in.data.get();

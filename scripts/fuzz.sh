@@ -7,6 +7,9 @@
 #                        (tests/objloader_reference.cpp): any difference in
 #                        result, printed text or corners; built with read
 #                        blocks of 61 bytes so that short inputs cross them
+#   fuzz_objloader_diff_portable  the same on the reader's portable paths
+#                        (stdio reads, strtof, no builtins), as Windows and
+#                        libc++ builds read
 # Any crash, leak, sanitizer report, difference or broken invariant makes it
 # exit non-zero. scripts/test.sh runs it after the tests; it is skipped when
 # clang++ is not installed.
@@ -29,10 +32,12 @@ flags=(-std=c++17 -g -O1 -Wall -Wextra -Werror -ffp-contract=off
 clang++ "${flags[@]}" objloader.cpp fuzz/fuzz_objloader.cpp -o "$out/fuzz_objloader"
 clang++ "${flags[@]}" -Itests -DOBJLOADER_BLOCK_SIZE=61 objloader.cpp tests/objloader_reference.cpp \
   fuzz/fuzz_objloader_diff.cpp -o "$out/fuzz_objloader_diff"
+clang++ "${flags[@]}" -Itests -DOBJLOADER_BLOCK_SIZE=61 -DOBJLOADER_PORTABLE=1 objloader.cpp \
+  tests/objloader_reference.cpp fuzz/fuzz_objloader_diff.cpp -o "$out/fuzz_objloader_diff_portable"
 
 mapfile -t regressions < <(find fuzz/regressions -type f ! -name README.md | sort)
 
-for name in fuzz_objloader fuzz_objloader_diff; do
+for name in fuzz_objloader fuzz_objloader_diff fuzz_objloader_diff_portable; do
   target=$out/$name
 
   # Inputs that once broke a reader, each run once.

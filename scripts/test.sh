@@ -93,7 +93,8 @@ cmake --build build-asan -j "$jobs"
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 ) || { keep_failed build-asan; exit 1; }
 
-# The OBJ reader's two fuzz targets (the plain one and the one that holds it
-# to the stdio reference): replay their regressions, then fuzz for a minute
-# each with a fixed seed (skipped without clang).
+# The OBJ reader's fuzz targets (the plain one, and the one that holds it
+# to the stdio reference on its usual and its portable paths): replay their
+# regressions, then fuzz for a minute each with a fixed seed (skipped
+# without clang).
 bash scripts/fuzz.sh
