@@ -42,14 +42,13 @@
 //
 // Where the reader meets the system and the compiler, all in one place.
 // With POSIX (Linux, macOS, the BSDs, Emscripten) the file is read with
-// read(2) on its descriptor and large arrays ask for huge pages; elsewhere
-// (Windows) stdio reads it, as that C library reads text. Floats go through
-// std::from_chars where the C++ library has it for them, otherwise through
-// strtof, which gives the same bits. OBJLOADER_PORTABLE forces every
-// portable path, so that they are built and tested where the others exist.
-#if !defined(OBJLOADER_PORTABLE) && __has_include(<unistd.h>) && __has_include(<sys/mman.h>)
+// read(2) on its descriptor; elsewhere (Windows) stdio reads it, as that C
+// library reads text. Floats go through std::from_chars where the C++
+// library has it for them, otherwise through strtof, which gives the same
+// bits. OBJLOADER_PORTABLE forces every portable path, so that they are
+// built and tested where the others exist.
+#if !defined(OBJLOADER_PORTABLE) && __has_include(<unistd.h>)
 #define OBJLOADER_POSIX 1
-#include <sys/mman.h>
 #include <unistd.h>
 #endif
 #if !defined(OBJLOADER_PORTABLE) && defined(__cpp_lib_to_chars)
@@ -741,25 +740,6 @@ struct Corners
     std::vector<vec3> normals;
 };
 
-// Room for `count` entries, reserved so that the array never moves while it
-// fills. The room costs address space, not memory, until it is written.
-// Where the system gives huge pages on request (Linux's transparent huge
-// pages), the array asks for them: filling 100 MB then takes some fifty
-// page faults instead of some twenty-five thousand. A hint only, and none
-// for an array of less than one huge page.
-template <typename T>
-void reserveRoom(std::vector<T>& v, size_t count)
-{
-    v.reserve(count);
-#if defined(OBJLOADER_POSIX) && defined(MADV_HUGEPAGE)
-    const uintptr_t huge = 2 * 1024 * 1024;
-    uintptr_t first = ((uintptr_t)v.data() + huge - 1) & ~(huge - 1);
-    uintptr_t last = (uintptr_t)(v.data() + v.capacity()) & ~(huge - 1);
-    if (last > first)
-        madvise((void*)first, last - first, MADV_HUGEPAGE);
-#endif
-}
-
 // The working lists and the corners of one call.
 struct Lists
 {
@@ -769,7 +749,9 @@ struct Lists
     Corners corners;
 };
 
-// Room for what a file of `bytes` holds. The corners get room for all the
+// Room for what a file of `bytes` holds, reserved so that no array moves
+// while it fills; the room costs address space, not memory, until it is
+// written. The corners get room for all the
 // triangles it can hold: the shortest, "f 1/1/1 1/1/1 1/1/1", has 19 bytes
 // (a file of polygons may grow them, three corners per 6 bytes). The
 // working lists get room for one entry per 32 bytes each, more than a mesh
@@ -780,12 +762,12 @@ void reserveFor(Lists& lists, size_t bytes)
 {
     try
     {
-        reserveRoom(lists.corners.vertices, bytes / 19 * 3);
-        reserveRoom(lists.corners.uvs, bytes / 19 * 3);
-        reserveRoom(lists.corners.normals, bytes / 19 * 3);
-        reserveRoom(lists.temp_vertices, bytes / 32);
-        reserveRoom(lists.temp_uvs, bytes / 32);
-        reserveRoom(lists.temp_normals, bytes / 32);
+        lists.corners.vertices.reserve(bytes / 19 * 3);
+        lists.corners.uvs.reserve(bytes / 19 * 3);
+        lists.corners.normals.reserve(bytes / 19 * 3);
+        lists.temp_vertices.reserve(bytes / 32);
+        lists.temp_uvs.reserve(bytes / 32);
+        lists.temp_normals.reserve(bytes / 32);
     }
     catch (const std::exception&)   // std::bad_alloc, std::length_error
     {
