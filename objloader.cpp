@@ -453,6 +453,17 @@ const float exactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
 // 10^-k for k up to 7, as doubles (within 2^-53 of the true value).
 const double negativePowersOfTen[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
 
+// m * 10^power, for m <= 2^24 and |power| <= 10, rounded as strtof rounds
+// it; scanDecimal below says why.
+inline float shortDecimal(uint64_t mantissa, int power)
+{
+    if (power < 0 && power >= -7)
+        return (float)((double)mantissa * negativePowersOfTen[-power]);
+    if (power < 0)
+        return (float)mantissa / exactPowersOfTen[-power];
+    return (float)mantissa * exactPowersOfTen[power];
+}
+
 // The rest of a decimal number after its sign (and a leading 0, when
 // `zero` tells so): digits, a point and more digits, then an "e" exponent
 // (only after a digit) with an optional sign and digits, as far as they go.
@@ -524,13 +535,7 @@ inline bool scanDecimal(Input& in, const char*& p, bool zero, bool negative, flo
         int power = exponent - (int)fractionDigits;
         if (power >= -10 && power <= 10)
         {
-            float f;
-            if (power < 0 && power >= -7)
-                f = (float)((double)mantissa * negativePowersOfTen[-power]);
-            else if (power < 0)
-                f = (float)mantissa / exactPowersOfTen[-power];
-            else
-                f = (float)mantissa * exactPowersOfTen[power];
+            float f = shortDecimal(mantissa, power);
             value = negative ? -f : f;
             return true;
         }
@@ -618,6 +623,89 @@ inline int scanFloat(Input& in, float& value)
     in.mark = NULL;
     in.p = p;
     return ok ? 1 : 0;
+}
+
+// The quick paths below read a statement as almost every file writes it,
+// in one pass over the buffer, and take it only when they can tell that
+// the scans above would read it the same way; otherwise they leave the
+// input where it was and the scans read the statement from its start.
+// They never ask for the next block: the NUL behind the block is a
+// character that none of them accepts.
+
+// The digits at `p`, at most eight, appended to `number`; false when there
+// are more. One at a time: the numbers of a mesh have much the same length
+// line after line, so the branch predictor runs ahead through them, where
+// digitsAt's word makes each number wait for the length of the one before.
+inline bool quickDigits(const char*& p, uint64_t& number)
+{
+    const char* first = p;
+    while (isDigit(*p) && p - first < 8)
+        number = number * 10 + (uint64_t)(*p++ - '0');
+    return !isDigit(*p);
+}
+
+// `count` numbers, each after white space, as "[-+]ddd[.ddd]" with one to
+// eight digits before the point and at most eight after it, an integer of
+// at most 2^24 when the point is dropped, and white space behind it. That
+// is all of what "%f" takes there, and the value is the one scanDecimal
+// finds.
+inline bool quickFloats(Input& in, float* values, int count)
+{
+    const char* p = in.p;
+    float read[3];
+    for (int k = 0; k < count; k++)
+    {
+        while (isSpace(*p))
+            p++;
+        bool negative = *p == '-';
+        if (*p == '-' || *p == '+')
+            p++;
+        uint64_t mantissa = 0;
+        const char* first = p;
+        if (!quickDigits(p, mantissa) || p == first)
+            return false;
+        int fractionDigits = 0;
+        if (*p == '.')
+        {
+            first = ++p;
+            if (!quickDigits(p, mantissa))
+                return false;
+            fractionDigits = (int)(p - first);
+        }
+        if (!isSpace(*p) || mantissa > (1u << 24))
+            return false;
+        float f = shortDecimal(mantissa, -fractionDigits);
+        read[k] = negative ? -f : f;
+    }
+    memcpy(values, read, count * sizeof read[0]);
+    in.p = p;
+    return true;
+}
+
+// Three corners "a/b/c", each after white space, of unsigned indices of up
+// to eight digits: what scanCorners<9> reads there, when the character
+// behind the last digit is not the NUL (the end of the block, where more
+// digits may follow).
+inline bool quickCorners(Input& in, int* indices)
+{
+    const char* p = in.p;
+    for (int k = 0; k < 9; k++)
+    {
+        if (k % 3 == 0)
+            while (isSpace(*p))
+                p++;
+        else if (*p++ != '/')
+            return false;
+        uint64_t index = 0;
+        const char* first = p;
+        if (!quickDigits(p, index) || p == first)
+            return false;
+        indices[k] = (int)index;
+    }
+    if (*p == '\0')
+        return false;
+    in.p = p;
+    return true;
 }
 
 // A "v", "vt" or "vn" statement: up to `count` numbers, stopping at the
@@ -866,14 +954,16 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
             // scan did not reach stay 0, and reading goes on at the first
             // character it did not take.
             vec3 vertex(0.0f, 0.0f, 0.0f);
-            scanFloats(in, &vertex[0], 3);
+            if (!quickFloats(in, &vertex[0], 3))
+                scanFloats(in, &vertex[0], 3);
             temp_vertices.push_back(vertex);
             break;
         }
         case TexCoord:
         {
             vec2 uv(0.0f, 0.0f);
-            scanFloats(in, &uv[0], 2);
+            if (!quickFloats(in, &uv[0], 2))
+                scanFloats(in, &uv[0], 2);
             // Flipped for images stored top row first: a change of sign,
             // not 1 - v.
             uv[1] = -uv[1];
@@ -883,7 +973,8 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
         case Normal:
         {
             vec3 normal(0.0f, 0.0f, 0.0f);
-            scanFloats(in, &normal[0], 3);
+            if (!quickFloats(in, &normal[0], 3))
+                scanFloats(in, &normal[0], 3);
             temp_normals.push_back(normal);
             break;
         }
@@ -893,7 +984,7 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
             // an int, and a longer index fails where a "/" must follow or
             // leaves a number too large for any list.
             int index[9];
-            if (!scanCorners<9>(in, index))
+            if (!quickCorners(in, index) && !scanCorners<9>(in, index))
             {
                 rejected = true;
                 break;
