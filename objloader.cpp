@@ -632,16 +632,17 @@ inline int scanFloat(Input& in, float& value)
 // They never ask for the next block: the NUL behind the block is a
 // character that none of them accepts.
 
-// The digits at `p`, at most eight, appended to `number`; false when there
-// are more. One at a time: the numbers of a mesh have much the same length
-// line after line, so the branch predictor runs ahead through them, where
-// digitsAt's word makes each number wait for the length of the one before.
-inline bool quickDigits(const char*& p, uint64_t& number)
+// The digits at `p`, appended to `number`; returns how many there were.
+// Past 19 digits `number` wraps, which the callers never take. One at a
+// time: the numbers of a mesh have much the same length line after line,
+// so the branch predictor runs ahead through them, where digitsAt's word
+// makes each number wait for the length of the one before.
+inline int quickDigits(const char*& p, uint64_t& number)
 {
     const char* first = p;
-    while (isDigit(*p) && p - first < 8)
-        number = number * 10 + (uint64_t)(*p++ - '0');
-    return !isDigit(*p);
+    for (unsigned digit; (digit = (unsigned char)*p - (unsigned)'0') <= 9; p++)
+        number = number * 10 + digit;
+    return (int)(p - first);
 }
 
 // `count` numbers, each after white space, as "[-+]ddd[.ddd]" with one to
@@ -661,16 +662,16 @@ inline bool quickFloats(Input& in, float* values, int count)
         if (*p == '-' || *p == '+')
             p++;
         uint64_t mantissa = 0;
-        const char* first = p;
-        if (!quickDigits(p, mantissa) || p == first)
+        int wholeDigits = quickDigits(p, mantissa);
+        if (wholeDigits == 0 || wholeDigits > 8)
             return false;
         int fractionDigits = 0;
         if (*p == '.')
         {
-            first = ++p;
-            if (!quickDigits(p, mantissa))
+            p++;
+            fractionDigits = quickDigits(p, mantissa);
+            if (fractionDigits > 8)
                 return false;
-            fractionDigits = (int)(p - first);
         }
         if (!isSpace(*p) || mantissa > (1u << 24))
             return false;
@@ -697,8 +698,8 @@ inline bool quickCorners(Input& in, int* indices)
         else if (*p++ != '/')
             return false;
         uint64_t index = 0;
-        const char* first = p;
-        if (!quickDigits(p, index) || p == first)
+        int digits = quickDigits(p, index);
+        if (digits == 0 || digits > 8)
             return false;
         indices[k] = (int)index;
     }
