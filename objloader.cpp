@@ -8,7 +8,8 @@
 // "nax" is eaten whole, a NUL byte ends a keyword as strcmp sees it. This
 // version keeps every one of them, as glibc's scanf applies them with its
 // single character of push-back, but reads the file in large blocks and
-// scans it with pointer code, eight digits at a time. Two rules were added
+// scans it with pointer code; the statements of almost every file, plain
+// short decimals and triangles, go by quick paths. Two rules were added
 // since: a number is read as strtof reads it on every C library, so
 // "nan(n-char-sequence)" is one number (scanf before glibc 2.41 stops
 // after "nan"), and a face may have more than three corners on its line,
