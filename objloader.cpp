@@ -8,7 +8,8 @@
 // "nax" is eaten whole, a NUL byte ends a keyword as strcmp sees it. This
 // version keeps every one of them, as glibc's scanf applies them with its
 // single character of push-back, but reads the file in large blocks and
-// scans it with pointer code, eight digits at a time. Two rules were added
+// scans it with pointer code; the statements of almost every file, plain
+// short decimals and triangles, go by quick paths. Two rules were added
 // since: a number is read as strtof reads it on every C library, so
 // "nan(n-char-sequence)" is one number (scanf before glibc 2.41 stops
 // after "nan"), and a face may have more than three corners on its line,
@@ -42,14 +43,13 @@
 //
 // Where the reader meets the system and the compiler, all in one place.
 // With POSIX (Linux, macOS, the BSDs, Emscripten) the file is read with
-// read(2) on its descriptor and large arrays ask for huge pages; elsewhere
-// (Windows) stdio reads it, as that C library reads text. Floats go through
-// std::from_chars where the C++ library has it for them, otherwise through
-// strtof, which gives the same bits. OBJLOADER_PORTABLE forces every
-// portable path, so that they are built and tested where the others exist.
-#if !defined(OBJLOADER_PORTABLE) && __has_include(<unistd.h>) && __has_include(<sys/mman.h>)
+// read(2) on its descriptor; elsewhere (Windows) stdio reads it, as that C
+// library reads text. Floats go through std::from_chars where the C++
+// library has it for them, otherwise through strtof, which gives the same
+// bits. OBJLOADER_PORTABLE forces every portable path, so that they are
+// built and tested where the others exist.
+#if !defined(OBJLOADER_PORTABLE) && __has_include(<unistd.h>)
 #define OBJLOADER_POSIX 1
-#include <sys/mman.h>
 #include <unistd.h>
 #endif
 #if !defined(OBJLOADER_PORTABLE) && defined(__cpp_lib_to_chars)
@@ -167,9 +167,8 @@ struct Input
 // A regular file is read a block at a time. A pipe, a terminal or another
 // special file is read as stdio reads it, in the pieces of
 // specialFileChunk, so that a failed load leaves in a pipe what the stdio
-// reader left. The differential fuzz target
-// builds with blocks of a few bytes, so that its short inputs cross block
-// ends everywhere.
+// reader left. The differential fuzz target builds with blocks of a few
+// bytes, so that its short inputs cross block ends everywhere.
 #ifndef OBJLOADER_BLOCK_SIZE
 #define OBJLOADER_BLOCK_SIZE (64 * 1024)
 #endif
@@ -454,6 +453,17 @@ const float exactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
 // 10^-k for k up to 7, as doubles (within 2^-53 of the true value).
 const double negativePowersOfTen[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
 
+// m * 10^power, for m <= 2^24 and |power| <= 10, rounded as strtof rounds
+// it; scanDecimal below says why.
+inline float shortDecimal(uint64_t mantissa, int power)
+{
+    if (power < 0 && power >= -7)
+        return (float)((double)mantissa * negativePowersOfTen[-power]);
+    if (power < 0)
+        return (float)mantissa / exactPowersOfTen[-power];
+    return (float)mantissa * exactPowersOfTen[power];
+}
+
 // The rest of a decimal number after its sign (and a leading 0, when
 // `zero` tells so): digits, a point and more digits, then an "e" exponent
 // (only after a digit) with an optional sign and digits, as far as they go.
@@ -525,13 +535,7 @@ inline bool scanDecimal(Input& in, const char*& p, bool zero, bool negative, flo
         int power = exponent - (int)fractionDigits;
         if (power >= -10 && power <= 10)
         {
-            float f;
-            if (power < 0 && power >= -7)
-                f = (float)((double)mantissa * negativePowersOfTen[-power]);
-            else if (power < 0)
-                f = (float)mantissa / exactPowersOfTen[-power];
-            else
-                f = (float)mantissa * exactPowersOfTen[power];
+            float f = shortDecimal(mantissa, power);
             value = negative ? -f : f;
             return true;
         }
@@ -619,6 +623,90 @@ inline int scanFloat(Input& in, float& value)
     in.mark = NULL;
     in.p = p;
     return ok ? 1 : 0;
+}
+
+// The quick paths below read a statement as almost every file writes it,
+// in one pass over the buffer, and take it only when they can tell that
+// the scans above would read it the same way; otherwise they leave the
+// input where it was and the scans read the statement from its start.
+// They never ask for the next block: the NUL behind the block is a
+// character that none of them accepts.
+
+// The digits at `p`, appended to `number`; returns how many there were.
+// Past 19 digits `number` wraps, which the callers never take. One at a
+// time: the numbers of a mesh have much the same length line after line,
+// so the branch predictor runs ahead through them, where digitsAt's word
+// makes each number wait for the length of the one before.
+inline int quickDigits(const char*& p, uint64_t& number)
+{
+    const char* first = p;
+    for (unsigned digit; (digit = (unsigned char)*p - (unsigned)'0') <= 9; p++)
+        number = number * 10 + digit;
+    return (int)(p - first);
+}
+
+// `count` numbers, each after white space, as "[-+]ddd[.ddd]" with one to
+// eight digits before the point and at most eight after it, an integer of
+// at most 2^24 when the point is dropped, and white space behind it. That
+// is all of what "%f" takes there, and the value is the one scanDecimal
+// finds.
+inline bool quickFloats(Input& in, float* values, int count)
+{
+    const char* p = in.p;
+    float read[3];
+    for (int k = 0; k < count; k++)
+    {
+        while (isSpace(*p))
+            p++;
+        bool negative = *p == '-';
+        if (*p == '-' || *p == '+')
+            p++;
+        uint64_t mantissa = 0;
+        int wholeDigits = quickDigits(p, mantissa);
+        if (wholeDigits == 0 || wholeDigits > 8)
+            return false;
+        int fractionDigits = 0;
+        if (*p == '.')
+        {
+            p++;
+            fractionDigits = quickDigits(p, mantissa);
+            if (fractionDigits > 8)
+                return false;
+        }
+        if (!isSpace(*p) || mantissa > (1u << 24))
+            return false;
+        float f = shortDecimal(mantissa, -fractionDigits);
+        read[k] = negative ? -f : f;
+    }
+    memcpy(values, read, count * sizeof read[0]);
+    in.p = p;
+    return true;
+}
+
+// Three corners "a/b/c", each after white space, of unsigned indices of up
+// to eight digits: what scanCorners<9> reads there, when the character
+// behind the last digit is not the NUL (the end of the block, where more
+// digits may follow).
+inline bool quickCorners(Input& in, int* indices)
+{
+    const char* p = in.p;
+    for (int k = 0; k < 9; k++)
+    {
+        if (k % 3 == 0)
+            while (isSpace(*p))
+                p++;
+        else if (*p++ != '/')
+            return false;
+        uint64_t index = 0;
+        int digits = quickDigits(p, index);
+        if (digits == 0 || digits > 8)
+            return false;
+        indices[k] = (int)index;
+    }
+    if (*p == '\0')
+        return false;
+    in.p = p;
+    return true;
 }
 
 // A "v", "vt" or "vn" statement: up to `count` numbers, stopping at the
@@ -741,25 +829,6 @@ struct Corners
     std::vector<vec3> normals;
 };
 
-// Room for `count` entries, reserved so that the array never moves while it
-// fills. The room costs address space, not memory, until it is written.
-// Where the system gives huge pages on request (Linux's transparent huge
-// pages), the array asks for them: filling 100 MB then takes some fifty
-// page faults instead of some twenty-five thousand. A hint only, and none
-// for an array of less than one huge page.
-template <typename T>
-void reserveRoom(std::vector<T>& v, size_t count)
-{
-    v.reserve(count);
-#if defined(OBJLOADER_POSIX) && defined(MADV_HUGEPAGE)
-    const uintptr_t huge = 2 * 1024 * 1024;
-    uintptr_t first = ((uintptr_t)v.data() + huge - 1) & ~(huge - 1);
-    uintptr_t last = (uintptr_t)(v.data() + v.capacity()) & ~(huge - 1);
-    if (last > first)
-        madvise((void*)first, last - first, MADV_HUGEPAGE);
-#endif
-}
-
 // The working lists and the corners of one call.
 struct Lists
 {
@@ -769,7 +838,9 @@ struct Lists
     Corners corners;
 };
 
-// Room for what a file of `bytes` holds. The corners get room for all the
+// Room for what a file of `bytes` holds, reserved so that no array moves
+// while it fills; the room costs address space, not memory, until it is
+// written. The corners get room for all the
 // triangles it can hold: the shortest, "f 1/1/1 1/1/1 1/1/1", has 19 bytes
 // (a file of polygons may grow them, three corners per 6 bytes). The
 // working lists get room for one entry per 32 bytes each, more than a mesh
@@ -780,12 +851,12 @@ void reserveFor(Lists& lists, size_t bytes)
 {
     try
     {
-        reserveRoom(lists.corners.vertices, bytes / 19 * 3);
-        reserveRoom(lists.corners.uvs, bytes / 19 * 3);
-        reserveRoom(lists.corners.normals, bytes / 19 * 3);
-        reserveRoom(lists.temp_vertices, bytes / 32);
-        reserveRoom(lists.temp_uvs, bytes / 32);
-        reserveRoom(lists.temp_normals, bytes / 32);
+        lists.corners.vertices.reserve(bytes / 19 * 3);
+        lists.corners.uvs.reserve(bytes / 19 * 3);
+        lists.corners.normals.reserve(bytes / 19 * 3);
+        lists.temp_vertices.reserve(bytes / 32);
+        lists.temp_uvs.reserve(bytes / 32);
+        lists.temp_normals.reserve(bytes / 32);
     }
     catch (const std::exception&)   // std::bad_alloc, std::length_error
     {
@@ -884,14 +955,16 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
             // scan did not reach stay 0, and reading goes on at the first
             // character it did not take.
             vec3 vertex(0.0f, 0.0f, 0.0f);
-            scanFloats(in, &vertex[0], 3);
+            if (!quickFloats(in, &vertex[0], 3))
+                scanFloats(in, &vertex[0], 3);
             temp_vertices.push_back(vertex);
             break;
         }
         case TexCoord:
         {
             vec2 uv(0.0f, 0.0f);
-            scanFloats(in, &uv[0], 2);
+            if (!quickFloats(in, &uv[0], 2))
+                scanFloats(in, &uv[0], 2);
             // Flipped for images stored top row first: a change of sign,
             // not 1 - v.
             uv[1] = -uv[1];
@@ -901,7 +974,8 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
         case Normal:
         {
             vec3 normal(0.0f, 0.0f, 0.0f);
-            scanFloats(in, &normal[0], 3);
+            if (!quickFloats(in, &normal[0], 3))
+                scanFloats(in, &normal[0], 3);
             temp_normals.push_back(normal);
             break;
         }
@@ -911,7 +985,7 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
             // an int, and a longer index fails where a "/" must follow or
             // leaves a number too large for any list.
             int index[9];
-            if (!scanCorners<9>(in, index))
+            if (!quickCorners(in, index) && !scanCorners<9>(in, index))
             {
                 rejected = true;
                 break;

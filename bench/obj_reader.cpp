@@ -1,22 +1,26 @@
 // obj_reader: times one OBJ reader in this process, for scripts/bench.sh.
 //
-//   obj_reader once   ours|tinyobj|floor FILE
+//   obj_reader once   ours|tinyobj|fastobj|fastobj-indexed|floor FILE
 //       One load, from the start of the call until the flat per-corner
-//       arrays exist (the floor only reads the file and counts its lines).
-//       Prints "seconds corners peak_rss_kib" on standard error. Run it in
-//       a fresh process per load, so that each starts with an empty heap.
+//       arrays exist (the floor only reads the file and counts its lines;
+//       fastobj-indexed stops at fast_obj's own indexed mesh). Prints
+//       "seconds corners peak_rss_kib" on standard error. Run it in a fresh
+//       process per load, so that each starts with an empty heap.
 //   obj_reader repeat FILE SECONDS
-//       Loads FILE over and over, ours and tinyobjloader in turn, for about
-//       SECONDS in all; prints "ours_median_s tinyobj_median_s loads
-//       speedup" on standard error, the last being the median over the
-//       pairs of loads of tinyobjloader's time over ours.
+//       Loads FILE over and over, every reader in turn, for about SECONDS in
+//       all; prints one line per reader on standard error, "reader
+//       median_s loads ratio", the ratio being the median over the rounds of
+//       that reader's time over ours.
+//   obj_reader readers
+//       Lists the readers built in, one a line.
 //
 // loadOBJ reports its progress on standard output; the script sends that to
 // /dev/null, so the results go to standard error.
 //
-// tinyobjloader is flattened into the very arrays loadOBJ fills (vec4
-// position with w = 1, vec2 texture coordinate with v negated, vec3 normal),
-// so both stop at the same point.
+// tinyobjloader and fast_obj (built in when CMake's GLOWFIELD_BENCH_FASTOBJ
+// names its folder) are flattened into the very arrays loadOBJ fills (vec4
+// position with w = 1, vec2 texture coordinate with v negated, vec3
+// normal), so that all stop at the same point.
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,6 +34,9 @@
 #include <vector>
 
 #include <tiny_obj_loader.h>
+#ifdef GLOWFIELD_BENCH_FASTOBJ
+#include <fast_obj.h>
+#endif
 
 #include "objloader.h"
 #include "vmath.h"
@@ -41,6 +48,8 @@ struct Mesh
     std::vector<vec4> vertices;
     std::vector<vec2> uvs;
     std::vector<vec3> normals;
+    size_t indexed = 0;   // the corners of a mesh left indexed
+    size_t corners() const { return vertices.empty() ? indexed : vertices.size(); }
 };
 
 static double now()
@@ -87,6 +96,80 @@ static bool loadTinyobj(const char* path, Mesh& mesh)
     return true;
 }
 
+#ifdef GLOWFIELD_BENCH_FASTOBJ
+// fast_obj keeps a zero entry in front of each list, so its indices are
+// used as they stand; 0 means the corner has no such entry. Polygons are
+// cut into the fan loadOBJ makes. With `flatten` false it stops at its own
+// indexed mesh and counts its corners.
+static bool loadFastobj(const char* path, Mesh& mesh, bool flatten)
+{
+    fastObjMesh* m = fast_obj_read(path);
+    if (m == NULL)
+        return false;
+    size_t corners = 0;
+    for (unsigned int f = 0; f < m->face_count; f++)
+        corners += m->face_vertices[f] >= 3 ? 3 * (size_t)(m->face_vertices[f] - 2) : 0;
+    bool ok = true;
+    if (!flatten) {
+        mesh.indexed = corners;
+    } else {
+        mesh.vertices.reserve(mesh.vertices.size() + corners);
+        mesh.uvs.reserve(mesh.uvs.size() + corners);
+        mesh.normals.reserve(mesh.normals.size() + corners);
+        const fastObjIndex* face = m->indices;
+        for (unsigned int f = 0; f < m->face_count && ok; f++) {
+            unsigned int n = m->face_vertices[f];
+            for (unsigned int k = 1; k + 1 < n && ok; k++) {
+                const fastObjIndex* fan[3] = {&face[0], &face[k], &face[k + 1]};
+                for (const fastObjIndex* index : fan) {
+                    if (index->p == 0 || index->t == 0 || index->n == 0) {
+                        ok = false;
+                        break;
+                    }
+                    const float* p = &m->positions[3 * (size_t)index->p];
+                    const float* t = &m->texcoords[2 * (size_t)index->t];
+                    const float* nn = &m->normals[3 * (size_t)index->n];
+                    mesh.vertices.push_back(vec4(p[0], p[1], p[2], 1.0f));
+                    mesh.uvs.push_back(vec2(t[0], -t[1]));
+                    mesh.normals.push_back(vec3(nn[0], nn[1], nn[2]));
+                }
+            }
+            face += n;
+        }
+    }
+    fast_obj_destroy(m);
+    return ok;
+}
+#endif
+
+// The readers of this build, in the order a round runs them.
+static std::vector<std::string> readers()
+{
+    std::vector<std::string> names = {"ours", "tinyobj"};
+#ifdef GLOWFIELD_BENCH_FASTOBJ
+    names.push_back("fastobj");
+    names.push_back("fastobj-indexed");
+#endif
+    return names;
+}
+
+// One load by the reader `name` (not the floor); false when it failed or
+// the name is unknown.
+static bool load(const std::string& name, const char* path, Mesh& mesh)
+{
+    if (name == "ours")
+        return loadOurs(path, mesh);
+    if (name == "tinyobj")
+        return loadTinyobj(path, mesh);
+#ifdef GLOWFIELD_BENCH_FASTOBJ
+    if (name == "fastobj")
+        return loadFastobj(path, mesh, true);
+    if (name == "fastobj-indexed")
+        return loadFastobj(path, mesh, false);
+#endif
+    return false;
+}
+
 // What no reader can beat: the file's bytes, read once, and one pass over
 // them. Returns the number of lines in place of corners.
 static bool readFloor(const char* path, size_t& lines)
@@ -128,18 +211,17 @@ static int once(const std::string& reader, const char* path)
     size_t count = 0;
     bool ok = false;
 
-    double start = now();
-    if (reader == "ours") {
-        ok = loadOurs(path, mesh);
-        count = mesh.vertices.size();
-    } else if (reader == "tinyobj") {
-        ok = loadTinyobj(path, mesh);
-        count = mesh.vertices.size();
-    } else if (reader == "floor") {
-        ok = readFloor(path, count);
-    } else {
+    std::vector<std::string> names = readers();
+    if (reader != "floor" && std::find(names.begin(), names.end(), reader) == names.end()) {
         fprintf(stderr, "unknown reader %s\n", reader.c_str());
         return 2;
+    }
+    double start = now();
+    if (reader == "floor") {
+        ok = readFloor(path, count);
+    } else {
+        ok = load(reader, path, mesh);
+        count = mesh.corners();
     }
     double seconds = now() - start;
 
@@ -160,25 +242,36 @@ static double median(std::vector<double> v)
 
 static int repeat(const char* path, double budget)
 {
-    std::vector<double> ours, tiny, speedup;
+    std::vector<std::string> names = readers();
+    size_t n = names.size();
+    std::vector<std::vector<double>> times(n), ratios(n);
     double end = now() + budget;
-    // At least a handful of each, even when one load takes the whole budget.
-    while (ours.size() < 5 || now() < end) {
-        Mesh a, b;
-        double t0 = now();
-        bool okA = loadOurs(path, a);
-        double t1 = now();
-        bool okB = loadTinyobj(path, b);
-        double t2 = now();
-        if (!okA || !okB || a.vertices.size() != b.vertices.size()) {
-            fprintf(stderr, "the readers disagree on %s\n", path);
-            return 1;
+    // At least a handful of rounds, even when one takes the whole budget.
+    // Each round starts with another reader, so that none always follows
+    // the same one.
+    for (size_t round = 0; times[0].size() < 5 || now() < end; round++) {
+        std::vector<double> t(n);
+        size_t corners = 0;
+        for (size_t k = 0; k < n; k++) {
+            size_t r = (round + k) % n;
+            Mesh mesh;
+            double t0 = now();
+            bool ok = load(names[r], path, mesh);
+            t[r] = now() - t0;
+            if (!ok || (k > 0 && mesh.corners() != corners)) {
+                fprintf(stderr, "the readers disagree on %s\n", path);
+                return 1;
+            }
+            corners = mesh.corners();
         }
-        ours.push_back(t1 - t0);
-        tiny.push_back(t2 - t1);
-        speedup.push_back((t2 - t1) / (t1 - t0));
+        for (size_t r = 0; r < n; r++) {
+            times[r].push_back(t[r]);
+            ratios[r].push_back(t[r] / t[0]);
+        }
     }
-    fprintf(stderr, "%.9f %.9f %zu %.6f\n", median(ours), median(tiny), ours.size(), median(speedup));
+    for (size_t r = 0; r < n; r++)
+        fprintf(stderr, "%s %.9f %zu %.6f\n", names[r].c_str(), median(times[r]), times[r].size(),
+                median(ratios[r]));
     return 0;
 }
 
@@ -189,9 +282,15 @@ int main(int argc, char** argv)
         return once(argv[2], argv[3]);
     if (mode == "repeat" && argc == 4)
         return repeat(argv[2], atof(argv[3]));
+    if (mode == "readers" && argc == 2) {
+        for (const std::string& name : readers())
+            printf("%s\n", name.c_str());
+        return 0;
+    }
     fprintf(stderr,
-            "usage: %s once ours|tinyobj|floor FILE\n"
-            "       %s repeat FILE SECONDS\n",
-            argv[0], argv[0]);
+            "usage: %s once ours|tinyobj|fastobj|fastobj-indexed|floor FILE\n"
+            "       %s repeat FILE SECONDS\n"
+            "       %s readers\n",
+            argv[0], argv[0], argv[0]);
     return 2;
 }

@@ -5,8 +5,9 @@
 # targets are printed beside the figures.
 #
 #   1. the OBJ reader on a large generated sphere, each load in a fresh
-#      process, against tinyobjloader and a read+memchr floor; and on
-#      models/sphere.obj, loaded over and over in one process
+#      process, against tinyobjloader, fast_obj (when GLOWFIELD_BENCH_FASTOBJ
+#      names its folder) and a read+memchr floor, all on the same core; and
+#      on models/sphere.obj, loaded over and over in one process
 #   2. the real program's frame rate under a private Xvfb with Mesa's
 #      llvmpipe, with phong.vert/phong.frag and with a constant-colour pair
 #      of the same interface (bench/constant.*): at its own 640x480 on every
@@ -19,6 +20,9 @@
 # these machines are shared and noisy. Compare ratios within one run, not
 # figures across runs.
 #
+#   bash scripts/bench.sh reader
+#       runs and prints part 1 only (half a minute).
+#
 # Knobs: GLOWFIELD_BENCH_RUNS (fresh-process loads per reader, 5),
 # GLOWFIELD_BENCH_FRAME_RUNS (frame-rate runs per shader pair, 5),
 # GLOWFIELD_BENCH_FRAME_SECONDS (length of one such run, 3, of which the
@@ -26,11 +30,21 @@
 # GLOWFIELD_BENCH_BUILD (the build directory, build-bench; it must stand one
 # level below the root, as the program finds its files through "../") and
 # GLOWFIELD_BENCH_JOBS (parallel compile jobs, one per core),
-# GLOWFIELD_BENCH_HD_CPUS (the two cores of the full-HD rows, 0,1) and
-# GLOWFIELD_BENCH_DRIVER (llvmpipe, or zink for GL over lavapipe).
+# GLOWFIELD_BENCH_HD_CPUS (the two cores of the full-HD rows, 0,1),
+# GLOWFIELD_BENCH_READER_CPU (the one core of the reader rows, 2),
+# GLOWFIELD_BENCH_FASTOBJ (a folder with fast_obj.c and fast_obj.h, not part
+# of the project) and GLOWFIELD_BENCH_DRIVER (llvmpipe, or zink for GL over
+# lavapipe).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+
+only_reader=0
+case "${1:-}" in
+  "") ;;
+  reader) only_reader=1 ;;
+  *) echo "usage: bash scripts/bench.sh [reader]" >&2; exit 2 ;;
+esac
 
 runs=${GLOWFIELD_BENCH_RUNS:-5}
 frame_runs=${GLOWFIELD_BENCH_FRAME_RUNS:-5}
@@ -41,6 +55,15 @@ hd_cpus=${GLOWFIELD_BENCH_HD_CPUS:-0,1}
 driver=${GLOWFIELD_BENCH_DRIVER:-llvmpipe}
 case "$driver" in llvmpipe | zink) ;; *) echo "bench: GLOWFIELD_BENCH_DRIVER is llvmpipe or zink" >&2; exit 2 ;; esac
 startup_runs=${GLOWFIELD_BENCH_STARTUP_RUNS:-7}
+reader_cpu=${GLOWFIELD_BENCH_READER_CPU:-2}
+fastobj=${GLOWFIELD_BENCH_FASTOBJ:-}
+if [ -n "$fastobj" ]; then
+  if [ ! -f "$fastobj/fast_obj.c" ] || [ ! -f "$fastobj/fast_obj.h" ]; then
+    echo "bench: GLOWFIELD_BENCH_FASTOBJ=$fastobj holds no fast_obj.c and fast_obj.h" >&2
+    exit 2
+  fi
+  fastobj=$(cd "$fastobj" && pwd)
+fi
 
 say() { echo "bench: $*" >&2; }
 
@@ -51,8 +74,10 @@ case "$build" in /*) ;; *) build=$root/$build ;; esac
 bin=$build/bench
 say "building in $build (Release)"
 log=$(mktemp)
+if [ "$only_reader" = 1 ]; then targets=(--target obj_reader make_big_obj); else targets=(); fi
 if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLOWFIELD_BENCH=ON -DGLOWFIELD_WERROR=ON \
-         && cmake --build "$build" -j "${GLOWFIELD_BENCH_JOBS:-$(nproc)}"; } >"$log" 2>&1; then
+         "-DGLOWFIELD_BENCH_FASTOBJ=$fastobj" \
+         && cmake --build "$build" -j "${GLOWFIELD_BENCH_JOBS:-$(nproc)}" ${targets[@]+"${targets[@]}"}; } >"$log" 2>&1; then
   cat "$log" >&2
   rm -f "$log"
   exit 1
@@ -83,12 +108,21 @@ big=$work/sphere.obj
 triangles=$("$bin/make_big_obj" "$big")
 big_bytes=$(stat -c %s "$big")
 
+# Every reader runs on the same core, where there is taskset.
+pin=()
+if command -v taskset >/dev/null 2>&1 && taskset -c "$reader_cpu" true 2>/dev/null; then
+  pin=(taskset -c "$reader_cpu")
+  reader_cores="core $reader_cpu"
+else
+  reader_cores="cores not pinned"
+fi
+
 # One load in a fresh process; appends "seconds corners peak_kib" to
 # $work/obj.<reader>. loadOBJ's own messages go to /dev/null.
 load_once() {
   local reader=$1 err
   err=$(mktemp)
-  if ! "$bin/obj_reader" once "$reader" "$big" </dev/null >/dev/null 2>"$err"; then
+  if ! ${pin[@]+"${pin[@]}"} "$bin/obj_reader" once "$reader" "$big" </dev/null >/dev/null 2>"$err"; then
     say "obj_reader $reader failed:"
     cat "$err" >&2
     rm -f "$err"
@@ -99,31 +133,42 @@ load_once() {
   rm -f "$err"
 }
 
-readers=(ours tinyobj floor)
+# ours, tinyobj, and fastobj and fastobj-indexed when built in; then the floor.
+readers=($("$bin/obj_reader" readers) floor)
 for ((r = 0; r < runs; r++)); do
   say "OBJ reader, round $((r + 1)) of $runs"
   # Each round starts with another contender, so that none always follows
   # the same one.
-  for ((k = 0; k < 3; k++)); do
-    load_once "${readers[$(((r + k) % 3))]}"
+  for ((k = 0; k < ${#readers[@]}; k++)); do
+    load_once "${readers[$(((r + k) % ${#readers[@]}))]}"
   done
 done
 
 for reader in "${readers[@]}"; do
+  var=${reader//-/_}
   s=$(cut -d' ' -f1 "$work/obj.$reader" | median)
-  declare "mbs_$reader=$(calc '%.1f' "$big_bytes / 1e6 / $s")"
-  declare "rss_$reader=$(calc '%.0f' "$(cut -d' ' -f3 "$work/obj.$reader" | median) / 1024")"
-  declare "corners_$reader=$(cut -d' ' -f2 "$work/obj.$reader" | sort -u | tr '\n' ' ')"
+  declare "mbs_$var=$(calc '%.1f' "$big_bytes / 1e6 / $s")"
+  declare "rss_$var=$(calc '%.0f' "$(cut -d' ' -f3 "$work/obj.$reader" | median) / 1024")"
+  declare "corners_$var=$(cut -d' ' -f2 "$work/obj.$reader" | sort -u | tr '\n' ' ')"
 done
+# The median over the rounds of reader B's load time over reader A's.
+faster() { paired '$2 / $1' <(cut -d' ' -f1 "$work/obj.$1") <(cut -d' ' -f1 "$work/obj.$2"); }
 
 say "models/sphere.obj, in one process"
 sphere=models/sphere.obj
 sphere_bytes=$(stat -c %s "$sphere")
-if ! result=$("$bin/obj_reader" repeat "$sphere" 3 2>&1 >/dev/null </dev/null); then
+if ! result=$(${pin[@]+"${pin[@]}"} "$bin/obj_reader" repeat "$sphere" 3 2>&1 >/dev/null </dev/null); then
   say "obj_reader repeat failed: $result"
   exit 1
 fi
-read -r sphere_ours sphere_tiny sphere_loads sphere_speedup <<<"$result"
+# One line per reader: "reader median_s loads time_over_ours".
+while read -r reader seconds loads ratio; do
+  var=${reader//-/_}
+  declare "sphere_s_$var=$seconds" "sphere_ratio_$var=$ratio"
+  sphere_loads=$loads
+done <<<"$result"
+
+if [ "$only_reader" = 0 ]; then
 
 # ---------------------------------------------------------------- the real program
 
@@ -233,6 +278,7 @@ say "vmath against GLM"
 math_ns() {
   awk -F, -v want="\"$1_median\"" '$1 == want { print $4 }' "$work/math.csv"
 }
+fi
 
 # ---------------------------------------------------------------- the table
 
@@ -243,7 +289,7 @@ row() { printf '%-36s %-15s %15s %9s   %s\n' "$@"; }
 echo
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
 echo "Glowfield benchmarks: Release, $("$compiler" --version | head -n1), $(nproc) cores"
-echo "GL: $(cat "$work/renderer"), LP_NUM_THREADS $threads"
+if [ "$only_reader" = 0 ]; then echo "GL: $(cat "$work/renderer"), LP_NUM_THREADS $threads"; fi
 echo "Load average $load_before at the start, $(cut -d' ' -f1 /proc/loadavg) at the end"
 echo "Medians; ratios and differences to the group's second line are medians over the rounds"
 echo
@@ -251,26 +297,47 @@ row "Benchmark" "Contender" "Value" "Ratio" "Target"
 row "------------------------------------" "---------------" "---------------" "---------" "------------------"
 
 label="OBJ $(calc '%.1f' "$big_bytes / 1e6") MB sphere, $runs fresh runs"
-speedup_ours=$(paired '$2 / $1' <(cut -d' ' -f1 "$work/obj.ours") <(cut -d' ' -f1 "$work/obj.tinyobj"))
-speedup_floor=$(paired '$2 / $1' <(cut -d' ' -f1 "$work/obj.floor") <(cut -d' ' -f1 "$work/obj.tinyobj"))
+speedup_ours=$(faster ours tinyobj)
+speedup_floor=$(faster floor tinyobj)
 row "$label" "loadOBJ" "$mbs_ours MB/s" "$(calc '%.2fx' "$speedup_ours")" \
   ">= 4x: $(met "$speedup_ours >= 4")"
-row "  throughput" "tinyobjloader" "$mbs_tinyobj MB/s" "1.00x" ""
+row "  throughput, $reader_cores" "tinyobjloader" "$mbs_tinyobj MB/s" "1.00x" ""
 row "" "read+memchr" "$mbs_floor MB/s" "$(calc '%.2fx' "$speedup_floor")" ""
+if [ -n "$fastobj" ]; then
+  over_fastobj=$(faster ours fastobj)
+  row "  against fast_obj" "loadOBJ" "$mbs_ours MB/s" "$(calc '%.2fx' "$over_fastobj")" \
+    ">= 1.25x: $(met "$over_fastobj >= 1.25")"
+  row "  (same flat arrays)" "fast_obj" "$mbs_fastobj MB/s" "1.00x" ""
+  over_indexed=$(faster ours fastobj-indexed)
+  row "  against fast_obj's" "loadOBJ" "$mbs_ours MB/s" "$(calc '%.2fx' "$over_indexed")" ""
+  row "  indexed mesh (no flat arrays)" "fast_obj" "$mbs_fastobj_indexed MB/s" "1.00x" ""
+fi
 row "  peak RSS" "loadOBJ" "$rss_ours MiB" "$(calc '%.2fx' "$rss_ours / $rss_tinyobj")" \
-  "<= 150 MiB: $(met "$rss_ours <= 150")"
+  "<= 130 MiB: $(met "$rss_ours <= 130")"
 row "" "tinyobjloader" "$rss_tinyobj MiB" "1.00x" ""
+if [ -n "$fastobj" ]; then
+  row "" "fast_obj" "$rss_fastobj MiB" "$(calc '%.2fx' "$rss_fastobj / $rss_tinyobj")" ""
+fi
 row "" "read+memchr" "$rss_floor MiB" "$(calc '%.2fx' "$rss_floor / $rss_tinyobj")" ""
 
-mbs_sphere_ours=$(calc '%.1f' "$sphere_bytes / 1e6 / $sphere_ours")
-mbs_sphere_tiny=$(calc '%.1f' "$sphere_bytes / 1e6 / $sphere_tiny")
-row "$sphere, in-process" "loadOBJ" "$mbs_sphere_ours MB/s" \
-  "$(calc '%.2fx' "$sphere_speedup")" ">= 4x: $(met "$sphere_speedup >= 4")"
+mbs_sphere() { calc '%.1f' "$sphere_bytes / 1e6 / $1"; }
+over_tiny=$(calc '%.6f' "$sphere_ratio_tinyobj")
+row "$sphere, in-process" "loadOBJ" "$(mbs_sphere "$sphere_s_ours") MB/s" \
+  "$(calc '%.2fx' "$over_tiny")" ">= 4x: $(met "$over_tiny >= 4")"
 row "  $sphere_loads loads each, $(calc '%.0f' "$sphere_bytes / 1000") kB" "tinyobjloader" \
-  "$mbs_sphere_tiny MB/s" "1.00x" ""
-row "  time per load" "loadOBJ" "$(calc '%.2f' "$sphere_ours * 1000") ms" "" ""
-row "" "tinyobjloader" "$(calc '%.2f' "$sphere_tiny * 1000") ms" "" ""
+  "$(mbs_sphere "$sphere_s_tinyobj") MB/s" "1.00x" ""
+if [ -n "$fastobj" ]; then
+  row "  against fast_obj" "loadOBJ" "$(mbs_sphere "$sphere_s_ours") MB/s" \
+    "$(calc '%.2fx' "$sphere_ratio_fastobj")" ">= 1.25x: $(met "$sphere_ratio_fastobj >= 1.25")"
+  row "" "fast_obj" "$(mbs_sphere "$sphere_s_fastobj") MB/s" "1.00x" ""
+fi
+row "  time per load" "loadOBJ" "$(calc '%.2f' "$sphere_s_ours * 1000") ms" "" ""
+row "" "tinyobjloader" "$(calc '%.2f' "$sphere_s_tinyobj * 1000") ms" "" ""
+if [ -n "$fastobj" ]; then
+  row "" "fast_obj" "$(calc '%.2f' "$sphere_s_fastobj * 1000") ms" "" ""
+fi
 
+if [ "$only_reader" = 0 ]; then
 row "Frame rate, 640x480, $frame_runs x $(calc '%g' "$frame_seconds - $frame_warmup") s" "Phong pair" \
   "$(calc '%.1f' "$fps_phong") fps" "$(calc '%.2fx' "$fps_ratio")" \
   ">= 0.6x: $(met "$fps_ratio >= 0.6")"
@@ -298,17 +365,27 @@ for op in product inverse rotate lookat; do
   row "mat4 $op, per op" "vmath" "$(calc '%.2f' "$ours") ns" "$(calc '%.2fx' "$ours / $glm")" "$target"
   row "" "GLM" "$(calc '%.2f' "$glm") ns" "1.00x" ""
 done
+fi
 
 # What would make the figures above meaningless.
 if [ "$corners_ours" != "$corners_tinyobj" ]; then
   echo
   echo "WARNING: loadOBJ and tinyobjloader disagree on the corners: $corners_ours vs $corners_tinyobj"
 fi
-for pair in phong constant; do
-  if ! grep -q '^12/12' "$work/interface.$pair"; then
-    echo
-    echo "WARNING: the $pair pair lacks names: $(cat "$work/interface.$pair")"
-  fi
-done
+if [ -n "$fastobj" ] && [ "$corners_ours" != "$corners_fastobj" ]; then
+  echo
+  echo "WARNING: loadOBJ and fast_obj disagree on the corners: $corners_ours vs $corners_fastobj"
+fi
+if [ "$only_reader" = 0 ]; then
+  for pair in phong constant; do
+    if ! grep -q '^12/12' "$work/interface.$pair"; then
+      echo
+      echo "WARNING: the $pair pair lacks names: $(cat "$work/interface.$pair")"
+    fi
+  done
+fi
 echo
 echo "Large sphere: $triangles triangles, $big_bytes bytes; loadOBJ's output to /dev/null; peak RSS by getrusage."
+if [ -z "$fastobj" ]; then
+  echo "No fast_obj rows: GLOWFIELD_BENCH_FASTOBJ=DIR (a folder with fast_obj.c and fast_obj.h) adds them."
+fi

@@ -356,6 +356,49 @@ TEST(SameAsReference, RandomShortDecimals)
     }
 }
 
+// Statements in the forms that the reader takes on its quick paths, and
+// next to them: every length of digits on either side of the point and in
+// an index up to one past what those paths take, at the mantissa's limit,
+// with each kind of white space and with what may stand right behind a
+// number instead.
+TEST(SameAsReference, StatementsAtTheQuickPathsEdges)
+{
+    std::vector<std::string> numbers = {"16777216", "16777217", "1677721.6", "1677721.7",
+                                        "0.16777216", "0.16777217", "99999999", "0.99999999"};
+    for (int whole = 0; whole <= 9; whole++)
+        for (int fraction = -1; fraction <= 9; fraction++)
+        {
+            std::string number = std::string((size_t)whole, '3');
+            if (fraction >= 0)
+                number += "." + std::string((size_t)fraction, '7');
+            numbers.push_back(number);
+            numbers.push_back("-" + number);
+            numbers.push_back("+" + number);
+        }
+    const char* behind[] = {" ", "\t", "\r\n", "\n", "  \n \n", "x", "e1", ".", "/", ",", ""};
+    std::vector<std::string> files;
+    for (const std::string& number : numbers)
+        for (const char* after : behind)
+            files.push_back("v 1 " + number + after + " 2\nvt " + number + after + " 5\nvn " +
+                            number + " 0 " + number + after + "\nf 1/1/1 -1/-1/-1 1/1/1\n");
+    const std::string entries = "v 0 0 0\nvt 0 0\nvn 0 0 1\nv 1 0 0\nvt 1 0\nvn 0 1 0\n";
+    for (int length = 1; length <= 10; length++)
+    {
+        std::string one = std::string((size_t)length - 1, '0') + "1";
+        for (const char* blank : {" ", "\t", "  ", "\n", "\r\n ", ""})
+        {
+            std::string corner = one + "/" + one + "/" + one;
+            files.push_back(entries + "f " + corner + blank + "2/2/2" + blank + corner + "\n");
+            files.push_back(entries + "f 2/" + one + "/2" + blank + corner + " " + one + "/2/" + one
+                            + blank + "\nf 1/1/1 2/2/2 1/1/1");
+        }
+    }
+    Scratch scratch;
+    for (const std::string& file : files)
+        if (!sameOnBytes(scratch, file))
+            return;
+}
+
 // ---------------------------------------------------------------- faces and statements
 
 // Index texts in one corner of a face whose other corners are plain.
@@ -514,7 +557,9 @@ TEST(SameAsReference, StatementsAcrossBlockEnds)
 {
     const std::string probe = "v -1.234567e+01 +2.5 .75\nvt 0.000123456789 0x1.8p1\n"
                               "vn -inf 1e-3 nan\nf -1/-1/-1 -1/-1/-1 -1/-1/-1\n"
-                              "v nan(12) -1 1\nf -1/-1/-1 -1/-1/-1 -1/-1/-1 \t-2/-1/-1 -1/-1/-1\n";
+                              "v nan(12) -1 1\nf -1/-1/-1 -1/-1/-1 -1/-1/-1 \t-2/-1/-1 -1/-1/-1\n"
+                              "v 0.123456 -12.5 7\nvt 0.25 -0.75\nvn 0 -1 0.000001\n"
+                              "f 1/1/1 01/1/1 0000001/1/0000001\n";
     Scratch scratch;
     for (size_t shift = 1; shift <= probe.size(); shift++)
     {
