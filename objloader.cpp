@@ -167,9 +167,8 @@ struct Input
 // A regular file is read a block at a time. A pipe, a terminal or another
 // special file is read as stdio reads it, in the pieces of
 // specialFileChunk, so that a failed load leaves in a pipe what the stdio
-// reader left. The differential fuzz target
-// builds with blocks of a few bytes, so that its short inputs cross block
-// ends everywhere.
+// reader left. The differential fuzz target builds with blocks of a few
+// bytes, so that its short inputs cross block ends everywhere.
 #ifndef OBJLOADER_BLOCK_SIZE
 #define OBJLOADER_BLOCK_SIZE (64 * 1024)
 #endif
