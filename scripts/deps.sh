@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The one list of Debian packages Glowfield needs, grouped by purpose:
-#   bash scripts/deps.sh SET...   (sets: run headless test fuzz bench)
+#   bash scripts/deps.sh SET...   (sets: run headless test fuzz bench windows)
 # installs what the named sets lack when run as root; as another user it
 # prints the one apt-get command to run and exits 1. Names are the ones
 # Debian 12/13 and Ubuntu 22.04/24.04 share; versioned ones are worked out
@@ -25,6 +25,11 @@ SET_fuzz=(clang @clang-rt)
 # The benchmarks: Google Benchmark, GLM and tinyobjloader as the peers,
 # /usr/bin/time for peak memory, valgrind to count a shader pair's work.
 SET_bench=(libbenchmark-dev libglm-dev libtinyobjloader-dev time valgrind)
+# Windows, cross-built and run here (scripts/windows.sh): mingw-w64's C++
+# compiler, wine to run the program, and dpkg-dev to unpack the source
+# packages of GLFW and GLEW that are built for it.
+SET_windows=(g++-mingw-w64-x86-64 wine wine64 dpkg-dev)
+SETS="run headless test fuzz bench windows"
 
 say() { echo "deps: $*" >&2; }
 
@@ -53,25 +58,29 @@ clang_rt() {
   fi
 }
 
-[ $# -gt 0 ] || { say "usage: deps.sh SET... (run headless test fuzz bench)"; exit 2; }
+[ $# -gt 0 ] || { say "usage: deps.sh SET... ($SETS)"; exit 2; }
 
 for set in "$@"; do
-  [ -v "SET_$set" ] || { say "unknown set '$set' (run headless test fuzz bench)"; exit 2; }
+  case " $SETS " in
+    *" $set "*) ;;
+    *) say "unknown set '$set' ($SETS)"; exit 2 ;;
+  esac
 done
 
 # find_missing SET...: the packages of the sets that are not installed, into $missing.
 find_missing() {
-  local set p
+  local set p list
   missing=()
   for set in "$@"; do
-    declare -n list="SET_$set"
+    # The set's array by name, without namerefs (bash 3.2 has none); the
+    # name is one of $SETS, checked above.
+    eval 'list=("${SET_'"$set"'[@]}")'
     for p in "${list[@]}"; do
       [ "$p" = @clang-rt ] && p=$(clang_rt)
-      if ! installed "$p" && [[ " ${missing[*]} " != *" $p "* ]]; then
+      if ! installed "$p" && [[ " ${missing[*]:-} " != *" $p "* ]]; then
         missing+=("$p")
       fi
     done
-    unset -n list
   done
 }
 

@@ -586,7 +586,7 @@ inline fs::path copy_tree(const fs::path& root)
 {
     const fs::path src = GLOWFIELD_SOURCE_DIR;
     fs::create_directories(root / "build");
-    fs::copy_file(fs::path(GLOWFIELD_BINARY_DIR) / "Glowfield", root / "build" / "Glowfield");
+    fs::copy_file(program_path(), root / "build" / program_name());
     fs::copy_file(src / "phong.vert", root / "phong.vert");
     fs::copy_file(src / "phong.frag", root / "phong.frag");
     fs::copy(src / "models", root / "models", fs::copy_options::recursive);
