@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The one list of Debian packages Glowfield needs, grouped by purpose:
-#   bash scripts/deps.sh SET...   (sets: run headless test fuzz bench windows)
+#   bash scripts/deps.sh SET...   (sets: run headless test fuzz libcxx bench windows)
 # installs what the named sets lack when run as root; as another user it
 # prints the one apt-get command to run and exits 1. Names are the ones
 # Debian 12/13 and Ubuntu 22.04/24.04 share; versioned ones are worked out
@@ -22,6 +22,9 @@ SET_test=(googletest libgtest-dev libglm-dev libtinyobjloader-dev apitrace
           mesa-vulkan-drivers glslang-tools libassimp-dev zlib1g-dev)
 # The fuzzer: clang with its libFuzzer and sanitizer runtimes.
 SET_fuzz=(clang @clang-rt)
+# LLVM's C++ library (macOS's, Emscripten's), which the test command builds
+# the program against too.
+SET_libcxx=(clang libc++-dev libc++abi-dev)
 # The benchmarks: Google Benchmark, GLM and tinyobjloader as the peers,
 # /usr/bin/time for peak memory, valgrind to count a shader pair's work.
 SET_bench=(libbenchmark-dev libglm-dev libtinyobjloader-dev time valgrind)
@@ -29,7 +32,7 @@ SET_bench=(libbenchmark-dev libglm-dev libtinyobjloader-dev time valgrind)
 # compiler, wine to run the program, and dpkg-dev to unpack the source
 # packages of GLFW and GLEW that are built for it.
 SET_windows=(g++-mingw-w64-x86-64 wine wine64 dpkg-dev)
-SETS="run headless test fuzz bench windows"
+SETS="run headless test fuzz libcxx bench windows"
 
 say() { echo "deps: $*" >&2; }
 
