@@ -737,8 +737,9 @@ public:
         Result r = run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Glowfield$"}, x_env(), timeout);
         auto ids = lines_of(r.out);
         if (!r.ok() || ids.empty())
-            return ::testing::AssertionFailure() << "no visible window named Glowfield within " << timeout
-                                                 << " s (xdotool status " << r.status << ": " << r.err << ")";
+            return ::testing::AssertionFailure() << "no visible window named Glowfield within "
+                                                 << timeout * deadline_scale() << " s (xdotool status " << r.status
+                                                 << ": " << r.err << ")";
         if (ids.size() != 1)
             return ::testing::AssertionFailure() << ids.size() << " windows named Glowfield, not one";
         window_ = ids[0];
@@ -753,7 +754,7 @@ public:
     {
         Image img = shot_until([](const Image& i) { return i.at(3, 3) == kClearColour; }, timeout);
         if (img.empty() || img.at(3, 3) != kClearColour)
-            return ::testing::AssertionFailure() << "no frame drawn within " << timeout << " s";
+            return ::testing::AssertionFailure() << "no frame drawn within " << timeout * deadline_scale() << " s";
         return ::testing::AssertionSuccess();
     }
 

@@ -652,7 +652,7 @@ inline void expect_esc_exits(Session& s, double seconds = 5.0)
 {
     ASSERT_TRUE(s.key("Escape"));
     auto code = s.wait_exit(seconds);
-    ASSERT_TRUE(code) << "still running " << seconds << " s after Esc";
+    ASSERT_TRUE(code) << "still running " << seconds * deadline_scale() << " s after Esc";
     EXPECT_EQ(*code, 0);
 }
 
