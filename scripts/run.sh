@@ -9,9 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
-
 if [ "$(uname -s)" = Darwin ]; then
+  jobs=$(sysctl -n hw.ncpu 2>/dev/null || echo 2)
   # cmake on the PATH; GLFW's and GLEW's headers where Homebrew puts them
   # (its prefix, /opt/homebrew or /usr/local) or where CMake looks anyway.
   prefixes="/opt/homebrew /usr/local"
@@ -54,7 +53,7 @@ fi
 
 bash scripts/deps.sh run ${headless:+headless}
 cmake -S . -B build
-cmake --build build -j "$jobs"
+cmake --build build -j "$(nproc)"
 
 [ -n "$headless" ] && exec bash scripts/screenshot.sh build/glowfield.png build/glowfield.gif
 cd build
