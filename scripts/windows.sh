@@ -114,6 +114,35 @@ glowfield_at_exit 'wineserver -k 2>/dev/null || true'
   wineserver --wait
 ) || { cat "$work/wineboot.log" >&2; say "wine could not make its prefix"; exit 1; }
 
+# The reader on Windows gives the bits it gives on Linux, for every OBJ file
+# of the tree (fixtures, models, fuzz inputs), and for each of them again
+# with CRLF line ends, which Windows' text reads turn back into the file.
+digest_flags=(-std=c++17 -O2 -Wall -Wextra -Werror -ffp-contract=off -I.)
+g++ "${digest_flags[@]}" objloader.cpp tests/obj_digest.cpp -o "$out/obj_digest"
+x86_64-w64-mingw32-g++ "${digest_flags[@]}" -static objloader.cpp tests/obj_digest.cpp -o "$out/obj_digest.exe"
+objs=()
+for f in tests/obj/* models/*.obj fuzz/corpus/* fuzz/regressions/*; do
+  [ -f "$f" ] && [ "$(basename "$f")" != README.md ] && objs+=("$f")
+done
+"$out/obj_digest" "${objs[@]}" </dev/null >"$work/linux.txt"
+mkdir "$work/crlf"
+for f in "${objs[@]}"; do
+  mkdir -p "$work/crlf/$(dirname "$f")"
+  perl -pe 's/\n/\r\n/' "$f" >"$work/crlf/$f"
+done
+for tree in "$repo" "$work/crlf"; do
+  (cd "$tree" && wine "$out/obj_digest.exe" "${objs[@]}" </dev/null | tr -d '\r') >"$work/windows.txt"
+  if ! diff "$work/linux.txt" "$work/windows.txt" >"$work/digest.diff"; then
+    head -n 20 "$work/digest.diff" >&2
+    say "the Windows reader reads the files of $tree otherwise than the Linux one does"
+    exit 1
+  fi
+done
+say "the reader: the same bits on Windows as on Linux for ${#objs[@]} OBJ files, with LF and with CRLF line ends"
+# Those ran without a display; a wine server that outlives them would hand
+# the scenarios' programs its desktop without one.
+wineserver --wait
+
 say "the start-up, picture and key scenarios against build-windows/Glowfield.exe under $(wine --version)"
 unset DISPLAY WAYLAND_DISPLAY
 GLOWFIELD_E2E_BUILD_DIR=$out GLOWFIELD_E2E_LAUNCHER=wine \
