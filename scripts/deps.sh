@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The one list of Debian packages Glowfield needs, grouped by purpose:
-#   bash scripts/deps.sh SET...   (sets: run headless test fuzz bench web webtest)
+#   bash scripts/deps.sh SET...   (sets: run headless test fuzz libcxx bench windows web webtest)
 # installs what the named sets lack when run as root; as another user it
 # prints the one apt-get command to run and exits 1. Names are the ones
 # Debian 12/13 and Ubuntu 22.04/24.04 share; versioned ones are worked out
@@ -24,9 +24,16 @@ SET_test=(googletest libgtest-dev libglm-dev libtinyobjloader-dev apitrace
 # llvm-symbolizer, without which clang's sanitizers print bare addresses
 # (llvm follows the release's default LLVM, as clang does).
 SET_fuzz=(clang @clang-rt llvm)
+# LLVM's C++ library (macOS's, Emscripten's), which the test command builds
+# the program against too.
+SET_libcxx=(clang libc++-dev libc++abi-dev)
 # The benchmarks: Google Benchmark, GLM and tinyobjloader as the peers,
 # /usr/bin/time for peak memory, valgrind to count a shader pair's work.
 SET_bench=(libbenchmark-dev libglm-dev libtinyobjloader-dev time valgrind)
+# Windows, cross-built and run here (scripts/windows.sh): mingw-w64's C++
+# compiler, wine to run the program, and dpkg-dev to unpack the source
+# packages of GLFW and GLEW that are built for it.
+SET_windows=(g++-mingw-w64-x86-64 wine wine64 dpkg-dev)
 # The page in the browser: Emscripten, which brings the clang, Node.js and
 # Python it runs on (its GLFW and its libraries come with it, prebuilt).
 SET_web=(emscripten)
@@ -35,6 +42,7 @@ SET_web=(emscripten)
 # as NodeSource's does, which Debian's npm package would conflict with),
 # ImageMagick to read the pictures.
 SET_webtest=(chromium @npm imagemagick)
+SETS="run headless test fuzz libcxx bench windows web webtest"
 
 say() { echo "deps: $*" >&2; }
 
@@ -63,29 +71,33 @@ clang_rt() {
   fi
 }
 
-[ $# -gt 0 ] || { say "usage: deps.sh SET... (run headless test fuzz bench web webtest)"; exit 2; }
+[ $# -gt 0 ] || { say "usage: deps.sh SET... ($SETS)"; exit 2; }
 
 for set in "$@"; do
-  [ -v "SET_$set" ] || { say "unknown set '$set' (run headless test fuzz bench web webtest)"; exit 2; }
+  case " $SETS " in
+    *" $set "*) ;;
+    *) say "unknown set '$set' ($SETS)"; exit 2 ;;
+  esac
 done
 
 # find_missing SET...: the packages of the sets that are not installed, into $missing.
 find_missing() {
-  local set p
+  local set p list
   missing=()
   for set in "$@"; do
-    declare -n list="SET_$set"
+    # The set's array by name, without namerefs (bash 3.2 has none); the
+    # name is one of $SETS, checked above.
+    eval 'list=("${SET_'"$set"'[@]}")'
     for p in "${list[@]}"; do
       [ "$p" = @clang-rt ] && p=$(clang_rt)
       if [ "$p" = @npm ]; then
         command -v npm >/dev/null 2>&1 && continue
         p=npm
       fi
-      if ! installed "$p" && [[ " ${missing[*]} " != *" $p "* ]]; then
+      if ! installed "$p" && [[ " ${missing[*]:-} " != *" $p "* ]]; then
         missing+=("$p")
       fi
     done
-    unset -n list
   done
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Test: installs what is missing, builds with warnings as errors and runs
 # every test with CTest on a private Xvfb with Mesa's software renderer,
-# then builds and runs them all again with AddressSanitizer (leak check
-# included) and UBSan, and finally fuzzes the OBJ reader.
+# builds the program against libc++ and runs its start-up and picture
+# scenarios, then builds and runs every test again with AddressSanitizer
+# (leak check included) and UBSan, and finally fuzzes the OBJ reader.
 #
 #   bash scripts/test.sh           everything
 #   bash scripts/test.sh --quick   the plain build's tests but the slow ones
@@ -26,7 +27,7 @@ esac
 if [ -n "$quick" ]; then
   bash scripts/deps.sh run headless test
 else
-  bash scripts/deps.sh run headless test fuzz
+  bash scripts/deps.sh run headless test fuzz libcxx
 fi
 jobs=${GLOWFIELD_JOBS:-2}
 
@@ -72,6 +73,18 @@ if [ -n "$quick" ]; then
   exit 0
 fi
 ctest --test-dir build --output-on-failure -j "$jobs" || { keep_failed build; exit 1; }
+
+# The program again with clang and LLVM's libc++, the C++ library of macOS
+# and Emscripten, whose strtof path the reader takes there: every product
+# source compiles against it, and that program starts and draws as the
+# other one does.
+cmake -S . -B build-libcxx -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DGLOWFIELD_WERROR=ON
+cmake --build build-libcxx -j "$jobs" --target Glowfield
+for tool in tools/*.cpp; do
+  clang++ -std=c++17 -stdlib=libc++ -Wall -Wextra -Werror -I. -fsyntax-only "$tool"
+done
+GLOWFIELD_E2E_BUILD_DIR=$PWD/build-libcxx build/tests/test_e2e --gtest_filter='E2eStartup.*:E2ePicture.*' \
+  || { keep_failed build-libcxx; exit 1; }
 
 # The same tests, and the program that the end-to-end tests start, built
 # with -fsanitize=address,undefined -fno-sanitize-recover: any report ends

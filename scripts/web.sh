@@ -8,7 +8,8 @@
 #
 # GLOWFIELD_WEB_BUILD names another build folder and GLOWFIELD_WEB_TYPE
 # another build type (the browser tests also build build-web-debug/, Debug,
-# whose runtime checks its own assertions).
+# whose runtime checks its own assertions). GLOWFIELD_WERROR=ON makes
+# warnings errors, as the browser tests build it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,7 +33,8 @@ fi
 
 jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
 build=${GLOWFIELD_WEB_BUILD:-build-web}
-emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE="${GLOWFIELD_WEB_TYPE:-Release}"
+emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE="${GLOWFIELD_WEB_TYPE:-Release}" \
+  -DGLOWFIELD_WERROR="${GLOWFIELD_WERROR:-OFF}"
 cmake --build "$build" -j "$jobs"
 
 [ -n "$serve" ] || exit 0

@@ -20,8 +20,8 @@ bash scripts/deps.sh run headless test web webtest \
 (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund) \
   || skip "npm could not install puppeteer-core from tests/web/package-lock.json (see above)"
 
-bash scripts/web.sh --build
-GLOWFIELD_WEB_BUILD=build-web-debug GLOWFIELD_WEB_TYPE=Debug bash scripts/web.sh --build
+GLOWFIELD_WERROR=ON bash scripts/web.sh --build
+GLOWFIELD_WERROR=ON GLOWFIELD_WEB_BUILD=build-web-debug GLOWFIELD_WEB_TYPE=Debug bash scripts/web.sh --build
 
 # Chromium and Node.js write their profiles and caches into a folder of
 # their own, which goes when the command ends.

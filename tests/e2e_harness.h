@@ -5,6 +5,11 @@
 // projects scene points to pixels with GLM the way the program does.
 // Every wait has a deadline; every child is killed and reaped at the end,
 // and dies with the test process if that is killed first.
+//
+// The program is the one built beside the tests, unless the environment
+// names another: GLOWFIELD_E2E_BUILD_DIR, a build folder one level below a
+// source tree, and GLOWFIELD_E2E_LAUNCHER, a command that runs what is
+// built there (scripts/windows.sh: "wine" for Glowfield.exe).
 #ifndef E2E_HARNESS_H
 #define E2E_HARNESS_H
 
@@ -48,8 +53,46 @@ inline void pause_for(double seconds)
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
+// The build folder whose program the scenarios run.
+inline std::string build_dir()
+{
+    const char* dir = std::getenv("GLOWFIELD_E2E_BUILD_DIR");
+    return dir != nullptr && *dir != '\0' ? dir : GLOWFIELD_BINARY_DIR;
+}
+
+// The launcher's words, none by default.
+inline std::vector<std::string> launcher()
+{
+    std::vector<std::string> words;
+    std::istringstream in(std::getenv("GLOWFIELD_E2E_LAUNCHER") != nullptr ? std::getenv("GLOWFIELD_E2E_LAUNCHER") : "");
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+// The program's file name in `dir`: Glowfield, or Glowfield.exe where a
+// Windows build put it.
+inline std::string program_name(const std::string& dir = build_dir())
+{
+    return std::filesystem::exists(std::filesystem::path(dir) / "Glowfield.exe") ? "Glowfield.exe" : "Glowfield";
+}
+
+inline std::string program_path()
+{
+    return (std::filesystem::path(build_dir()) / program_name()).string();
+}
+
+// Every deadline, stretched where a launcher stands between the scenarios
+// and the program: wine starts and draws several times slower. A deadline
+// only bounds a wait; no scenario asserts how long anything took.
+inline double deadline_scale()
+{
+    return launcher().empty() ? 1.0 : 4.0;
+}
+
 inline Clock::time_point deadline_in(double seconds)
 {
+    seconds *= deadline_scale();
     return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
@@ -641,18 +684,21 @@ public:
         return ::testing::AssertionSuccess();
     }
 
-    // The real program, started from `cwd` (the build directory by default),
-    // with standard input at its end and its output in files.
-    ::testing::AssertionResult start_program(const std::string& binary = GLOWFIELD_BINARY_DIR "/Glowfield",
-                                             const std::string& cwd = GLOWFIELD_BINARY_DIR, Env env = {})
+    // The real program, started from `cwd` (the build directory by default)
+    // through the launcher, with standard input at its end and its output in
+    // files.
+    ::testing::AssertionResult start_program(const std::string& binary = program_path(),
+                                             const std::string& cwd = build_dir(), Env env = {})
     {
-        return start_command({binary}, cwd, env);
+        std::vector<std::string> argv = launcher();
+        argv.push_back(binary);
+        return start_command(argv, cwd, env);
     }
 
     // The same for a command line that runs the program (under a tracer,
     // say): argv[0] is looked up on PATH.
     ::testing::AssertionResult start_command(const std::vector<std::string>& argv,
-                                             const std::string& cwd = GLOWFIELD_BINARY_DIR, Env env = {})
+                                             const std::string& cwd = build_dir(), Env env = {})
     {
         fs::path cache = dir_.path() / "shader-cache";
         fs::create_directories(cache);
@@ -691,8 +737,9 @@ public:
         Result r = run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Glowfield$"}, x_env(), timeout);
         auto ids = lines_of(r.out);
         if (!r.ok() || ids.empty())
-            return ::testing::AssertionFailure() << "no visible window named Glowfield within " << timeout
-                                                 << " s (xdotool status " << r.status << ": " << r.err << ")";
+            return ::testing::AssertionFailure() << "no visible window named Glowfield within "
+                                                 << timeout * deadline_scale() << " s (xdotool status " << r.status
+                                                 << ": " << r.err << ")";
         if (ids.size() != 1)
             return ::testing::AssertionFailure() << ids.size() << " windows named Glowfield, not one";
         window_ = ids[0];
@@ -707,7 +754,7 @@ public:
     {
         Image img = shot_until([](const Image& i) { return i.at(3, 3) == kClearColour; }, timeout);
         if (img.empty() || img.at(3, 3) != kClearColour)
-            return ::testing::AssertionFailure() << "no frame drawn within " << timeout << " s";
+            return ::testing::AssertionFailure() << "no frame drawn within " << timeout * deadline_scale() << " s";
         return ::testing::AssertionSuccess();
     }
 
@@ -807,10 +854,23 @@ public:
 
     fs::path out_path() const { return dir_.path() / "stdout.txt"; }
     fs::path err_path() const { return dir_.path() / "stderr.txt"; }
-    std::string out() const { return read_file(out_path()); }
-    std::string err() const { return read_file(err_path()); }
+    // What the program wrote, its line ends as "\n": a Windows C library
+    // writes text lines with "\r\n".
+    std::string out() const { return text_of(read_file(out_path())); }
+    std::string err() const { return text_of(read_file(err_path())); }
 
 private:
+    static std::string text_of(std::string bytes)
+    {
+        if (program_name() != "Glowfield.exe")
+            return bytes;
+        std::string text;
+        for (size_t k = 0; k < bytes.size(); ++k)
+            if (!(bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n'))
+                text += bytes[k];
+        return text;
+    }
+
     TempDir dir_;
     Child xvfb_;
     Child program_;

@@ -586,7 +586,7 @@ inline fs::path copy_tree(const fs::path& root)
 {
     const fs::path src = GLOWFIELD_SOURCE_DIR;
     fs::create_directories(root / "build");
-    fs::copy_file(fs::path(GLOWFIELD_BINARY_DIR) / "Glowfield", root / "build" / "Glowfield");
+    fs::copy_file(program_path(), root / "build" / program_name());
     fs::copy_file(src / "phong.vert", root / "phong.vert");
     fs::copy_file(src / "phong.frag", root / "phong.frag");
     fs::copy(src / "models", root / "models", fs::copy_options::recursive);
@@ -652,7 +652,7 @@ inline void expect_esc_exits(Session& s, double seconds = 5.0)
 {
     ASSERT_TRUE(s.key("Escape"));
     auto code = s.wait_exit(seconds);
-    ASSERT_TRUE(code) << "still running " << seconds << " s after Esc";
+    ASSERT_TRUE(code) << "still running " << seconds * deadline_scale() << " s after Esc";
     EXPECT_EQ(*code, 0);
 }
 

@@ -26,7 +26,7 @@ TEST(E2eStartup, PrintsContextWindowAndModelLinesAndEscExitsWithZero)
 TEST(E2eStartup, WithoutADisplayReportsBothErrorsAndExitsWithOne)
 {
     Session s; // no X server at all
-    ASSERT_TRUE(s.start_program(GLOWFIELD_BINARY_DIR "/Glowfield", GLOWFIELD_BINARY_DIR, Env{{}, {"DISPLAY"}}));
+    ASSERT_TRUE(s.start_program(program_path(), build_dir(), Env{{}, {"DISPLAY"}}));
     auto code = s.wait_exit(10.0);
     ASSERT_TRUE(code) << "still running 10 s after start without a display";
     EXPECT_EQ(*code, 1);
@@ -40,7 +40,7 @@ TEST(E2eStartup, AMissingModelIsReportedAndTheRestIsDrawn)
     fs::path root = copy_tree(s.dir() / "tree");
     ASSERT_TRUE(fs::remove(root / "models" / "sphere.obj"));
     ASSERT_TRUE(s.start_x());
-    ASSERT_TRUE(s.start_program((root / "build" / "Glowfield").string(), (root / "build").string()));
+    ASSERT_TRUE(s.start_program((root / "build" / program_name()).string(), (root / "build").string()));
     ASSERT_TRUE(s.find_window()) << "the program should go on past the missing model";
 
     expect_scene_but_sphere(s, view_for(640, 480));
