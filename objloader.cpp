@@ -48,7 +48,8 @@
 // library has it for them, otherwise through strtof, which gives the same
 // bits. OBJLOADER_PORTABLE forces every portable path, so that they are
 // built and tested where the others exist.
-#if !defined(OBJLOADER_PORTABLE) && __has_include(<unistd.h>)
+// (MinGW has a unistd.h, but its read(2) knows nothing of text mode.)
+#if !defined(OBJLOADER_PORTABLE) && !defined(_WIN32) && __has_include(<unistd.h>)
 #define OBJLOADER_POSIX 1
 #include <unistd.h>
 #endif
