@@ -114,7 +114,8 @@ inline std::vector<std::string> lines_of(const std::string& text)
 }
 
 // A scratch directory of one scenario, removed at the end unless the test
-// failed (then its logs and screenshots stay for a look).
+// failed: then it moves to failed-tests/ in the build folder, where its logs
+// and screenshots stay for a look (and stay put where it cannot move).
 class TempDir
 {
 public:
@@ -128,10 +129,21 @@ public:
     {
         if (path_.empty())
             return;
-        if (::testing::Test::HasFailure())
-            std::printf("[ e2e ] kept %s\n", path_.c_str());
-        else
+        if (!::testing::Test::HasFailure()) {
             fs::remove_all(path_);
+            return;
+        }
+        const fs::path kept = fs::path(GLOWFIELD_BINARY_DIR) / "failed-tests" / path_.filename();
+        std::error_code error;
+        fs::create_directories(kept.parent_path(), error);
+        fs::rename(path_, kept, error);
+        if (error) { // another file system: copy, and remove only a whole copy's original
+            error.clear();
+            fs::copy(path_, kept, fs::copy_options::recursive, error);
+            if (!error)
+                fs::remove_all(path_, error);
+        }
+        std::printf("[ e2e ] kept %s\n", (error ? path_ : kept).c_str());
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -140,6 +152,45 @@ public:
 private:
     fs::path path_;
 };
+
+// What a desktop session gives a program and a bare shell may not: a runtime
+// folder of its own, mode 0700 (GLFW 3.4 looks for Wayland there and
+// complains on standard error without one), and a shader cache that is not
+// the user's. Only what our environment lacks, made in the folder that
+// `scratch` gives when one is needed; a CTest run gives both
+// (tests/CMakeLists.txt).
+inline std::map<std::string, std::string> private_folders(const std::function<fs::path()>& scratch)
+{
+    std::map<std::string, std::string> vars;
+    const std::pair<const char*, const char*> wanted[] = {{"XDG_RUNTIME_DIR", "runtime"},
+                                                          {"MESA_SHADER_CACHE_DIR", "shader-cache"}};
+    for (const auto& [name, folder_name] : wanted) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0')
+            continue;
+        const fs::path base = scratch();
+        if (base.empty())
+            continue;
+        const fs::path folder = base / folder_name;
+        std::error_code error;
+        fs::create_directories(folder, error);
+        fs::permissions(folder, fs::perms::owner_all, error);
+        vars[name] = folder.string();
+    }
+    return vars;
+}
+
+// The GL of a private X server: Mesa's software renderer, llvmpipe, the same
+// everywhere, unless the run names a driver itself (softpipe, zink).
+inline std::map<std::string, std::string> software_gl()
+{
+    std::map<std::string, std::string> vars;
+    if (std::getenv("LIBGL_ALWAYS_SOFTWARE") == nullptr)
+        vars["LIBGL_ALWAYS_SOFTWARE"] = "1";
+    if (std::getenv("GALLIUM_DRIVER") == nullptr)
+        vars["GALLIUM_DRIVER"] = "llvmpipe";
+    return vars;
+}
 
 // ---------------------------------------------------------------------------
 // Child processes
@@ -630,7 +681,7 @@ public:
             save_evidence(dir_.path());
         evidence() = Evidence();
         program_.stop();
-        if (::testing::Test::HasFailure() && !dir_.path().empty()) {
+        if (::testing::Test::HasFailure() && !dir_.path().empty() && fs::exists(out_path())) {
             std::printf("[ e2e ] Glowfield stdout:\n%s\n[ e2e ] Glowfield stderr:\n%s\n", out().c_str(),
                         err().c_str());
         }
@@ -703,6 +754,11 @@ public:
         fs::path cache = dir_.path() / "shader-cache";
         fs::create_directories(cache);
         env.set["MESA_SHADER_CACHE_DIR"] = cache.string();
+        auto given = private_folders([this] { return dir_.path(); });
+        given.merge(software_gl());
+        for (const auto& [name, value] : given)
+            if (!std::count(env.unset.begin(), env.unset.end(), name))
+                env.set.emplace(name, value);
         if (!display_.empty() && !std::count(env.unset.begin(), env.unset.end(), "DISPLAY"))
             env.set["DISPLAY"] = display_;
         env.unset.push_back("WAYLAND_DISPLAY");

@@ -16,6 +16,7 @@
 #include "../Glowfield.cpp"
 #undef main
 
+#include "gl_window.h"
 #include "scene_tables.h"
 
 namespace {
@@ -98,7 +99,7 @@ protected:
     // Every test starts from the state that start-up leaves.
     void SetUp() override
     {
-        ASSERT_NE(window, nullptr) << "no GL window: run the tests through scripts/test.sh";
+        ASSERT_NE(window, nullptr) << "no GL window: " << NoDisplayMessage();
         while (glGetError() != GL_NO_ERROR) {
         }
         cube_slide = sphere_bounce = pyr_spin = GL_TRUE;

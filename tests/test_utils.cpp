@@ -58,7 +58,7 @@ std::string GLString(GLenum name)
 
 TEST(CreateWindow, GivesACurrent41CoreContextAndNamesIt)
 {
-    ASSERT_TRUE(glfwInit()) << "no X display: run the tests through scripts/test.sh";
+    ASSERT_TRUE(glfwInit()) << NoDisplayMessage();
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     GLFWwindow* window = nullptr;
     std::string printed = CaptureStdout([&] { window = CreateWindow("Glowfield"); });
