@@ -31,7 +31,7 @@ say() { echo "fresh-machine($suite): $*" >&2; }
 cannot() { say "cannot make a fresh $suite system: $*"; exit 3; }
 
 [ "$(id -u)" -eq 0 ] || cannot "debootstrap and chroot need root"
-command -v debootstrap >/dev/null 2>&1 || cannot "debootstrap is not installed (apt-get install debootstrap)"
+bash scripts/deps.sh fresh || cannot "the fresh set (debootstrap) could not be installed"
 commit=$(git rev-parse --verify HEAD) || cannot "no commit to test in $repo"
 
 # The archive this machine installs from: the first URIs (or deb line)
