@@ -347,6 +347,33 @@ std::string filesUp(const aiScene& scene)
     return std::string(sign < 0 ? "-" : "") + "xyz"[axis];
 }
 
+// Newer assimp (5.4) turns an FBX file to its own axes (y up) in the root
+// node's transformation, from the same axis settings it reports; older ones
+// (5.2) leave the file as written. Where the root holds exactly that turn,
+// this is the turn back, so that the model starts as the file has it and
+// --up (or the file's up axis) means the same with every assimp; else the
+// identity.
+aiMatrix4x4 filesOwnAxes(const aiScene& scene)
+{
+    static const char* const settings[3][2] = {
+        {"CoordAxis", "CoordAxisSign"}, {"UpAxis", "UpAxisSign"}, {"FrontAxis", "FrontAxisSign"}};
+    aiMatrix4x4 turn;
+    if (scene.mMetaData == nullptr)
+        return turn;
+    for (int row = 0; row < 3; row++)
+    {
+        int32_t axis = -1, sign = 1;
+        if (!scene.mMetaData->Get(settings[row][0], axis) || axis < 0 || axis > 2)
+            return aiMatrix4x4();
+        scene.mMetaData->Get(settings[row][1], sign);
+        for (int column = 0; column < 3; column++)
+            turn[row][column] = column == axis ? (sign < 0 ? -1.0f : 1.0f) : 0.0f;
+    }
+    if (!(scene.mRootNode->mTransformation == turn))
+        return aiMatrix4x4();
+    return turn.Transpose();   // a turn's inverse
+}
+
 // The default cap: room for models of several million triangles (a 100 MB
 // OBJ file of a million needs about 0.8 GiB of address space), far below
 // what takes a desktop down.
@@ -537,7 +564,7 @@ int convert(bool fit, const char* up, const char* input, const char* output)
 
     std::vector<Corner> corners;
     unsigned int placed = 0;
-    if (!addNode(*scene, *scene->mRootNode, aiMatrix4x4(), corners, placed, why))
+    if (!addNode(*scene, *scene->mRootNode, filesOwnAxes(*scene), corners, placed, why))
     {
         fprintf(stderr, "convert_model: %s: a broken file: %s\n", input, why.c_str());
         return 1;
