@@ -28,10 +28,10 @@ if ! { cmake -S . -B "$build" && cmake --build "$build" -j "$(nproc)" --target G
 fi
 rm -f "$log"
 
-# Our own X server, never the user's desktop: xvfb.sh starts a private one
+# Our own X server, never the user's desktop: scripts/lib/xvfb.sh starts a private one
 # when no display is usable, so take the display away first.
 unset DISPLAY WAYLAND_DISPLAY
-. scripts/xvfb.sh
+. scripts/lib/xvfb.sh
 glowfield_ensure_display
 
 work=$(mktemp -d)
