@@ -37,7 +37,6 @@
 # lavapipe).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 
 only_reader=0
 case "${1:-}" in
@@ -69,20 +68,12 @@ say() { echo "bench: $*" >&2; }
 
 bash scripts/deps.sh run headless bench
 
-build=${GLOWFIELD_BENCH_BUILD:-build-bench}
-case "$build" in /*) ;; *) build=$root/$build ;; esac
+. scripts/lib/bench_build.sh
+build=$(glowfield_bench_dir)
 bin=$build/bench
 say "building in $build (Release)"
-log=$(mktemp)
-if [ "$only_reader" = 1 ]; then targets=(--target obj_reader make_big_obj); else targets=(); fi
-if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLOWFIELD_BENCH=ON -DGLOWFIELD_WERROR=ON \
-         "-DGLOWFIELD_BENCH_FASTOBJ=$fastobj" \
-         && cmake --build "$build" -j "${GLOWFIELD_BENCH_JOBS:-$(nproc)}" ${targets[@]+"${targets[@]}"}; } >"$log" 2>&1; then
-  cat "$log" >&2
-  rm -f "$log"
-  exit 1
-fi
-rm -f "$log"
+if [ "$only_reader" = 1 ]; then targets=(obj_reader make_big_obj); else targets=(); fi
+glowfield_bench_build "$build" "-DGLOWFIELD_BENCH_FASTOBJ=$fastobj" -- ${targets[@]+"${targets[@]}"}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -174,14 +165,14 @@ if [ "$only_reader" = 0 ]; then
 
 # The constant pair's tree, run by the same binary.
 const_tree=$work/constant-tree
-. scripts/pair_tree.sh
+. scripts/lib/pair_tree.sh
 glowfield_pair_tree "$const_tree" bench/constant.vert bench/constant.frag
 
 # Runs in a subshell: its private Xvfb stops with it. Always a private one,
 # even on a desktop, so that the figures are llvmpipe's.
 (
   unset DISPLAY
-  . scripts/xvfb.sh
+  . scripts/lib/xvfb.sh
   # Room for the full-HD window.
   GLOWFIELD_XVFB_SCREEN=1920x1200x24 glowfield_ensure_display
   glowfield_use_driver "$driver" "$work/runtime"

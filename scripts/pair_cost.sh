@@ -19,22 +19,20 @@
 # when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 rev=${1:-HEAD}
 size=${2:-1920x1080}
 frames=10
 
 bash scripts/deps.sh run headless bench
-build=${GLOWFIELD_BENCH_BUILD:-build-bench}
-case "$build" in /*) ;; *) build=$root/$build ;; esac
+. scripts/lib/bench_build.sh
+build=$(glowfield_bench_dir)
 if [ ! -x "$build/Glowfield" ] || [ ! -e "$build/bench/libframe_dump.so" ] || [ ! -x "$build/bench/shader_interface" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLOWFIELD_BENCH=ON >/dev/null
-  cmake --build "$build" -j "${GLOWFIELD_BENCH_JOBS:-4}" --target Glowfield frame_dump shader_interface >/dev/null
+  glowfield_bench_build "$build" -- Glowfield frame_dump shader_interface
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-. scripts/pair_tree.sh
+. scripts/lib/pair_tree.sh
 glowfield_pair_tree "$work/old" "$rev:phong.vert" "$rev:phong.frag"
 glowfield_pair_tree "$work/new" phong.vert phong.frag
 glowfield_pair_tree "$work/constant" bench/constant.vert bench/constant.frag
@@ -58,7 +56,7 @@ count() {
 
 (
   unset DISPLAY
-  . scripts/xvfb.sh
+  . scripts/lib/xvfb.sh
   GLOWFIELD_XVFB_SCREEN=1920x1200x24 glowfield_ensure_display
   glowfield_use_driver llvmpipe "$work/runtime"
   # The two llvmpipe threads of the full-HD benchmark; valgrind runs them

@@ -14,30 +14,28 @@
 # missing. The frames are kept in GLOWFIELD_DIFF_KEEP if that names a folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 rev=${1:-HEAD}
 size=${2:-1920x1080}
 driver=${GLOWFIELD_DIFF_DRIVER:-llvmpipe}
 # Start, under way, at the cube's turn and the sphere's top, long after.
 frames=1,23,40,177
 
-build=${GLOWFIELD_BENCH_BUILD:-build-bench}
-case "$build" in /*) ;; *) build=$root/$build ;; esac
+. scripts/lib/bench_build.sh
+build=$(glowfield_bench_dir)
 if [ ! -x "$build/Glowfield" ] || [ ! -e "$build/bench/libframe_dump.so" ]; then
   bash scripts/deps.sh run headless bench
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLOWFIELD_BENCH=ON >/dev/null
-  cmake --build "$build" -j "${GLOWFIELD_BENCH_JOBS:-4}" --target Glowfield frame_dump >/dev/null
+  glowfield_bench_build "$build" -- Glowfield frame_dump
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-. scripts/pair_tree.sh
+. scripts/lib/pair_tree.sh
 glowfield_pair_tree "$work/old" "$rev:phong.vert" "$rev:phong.frag"
 glowfield_pair_tree "$work/new" phong.vert phong.frag
 
 (
   unset DISPLAY
-  . scripts/xvfb.sh
+  . scripts/lib/xvfb.sh
   GLOWFIELD_XVFB_SCREEN=1920x1200x24 glowfield_ensure_display
   export MESA_SHADER_CACHE_DIR=$work/cache MESA_DEBUG=1
   glowfield_use_driver "$driver" "$work/runtime"

@@ -44,7 +44,7 @@ if [ "$(uname -s)" = Darwin ]; then
   exec ./Glowfield
 fi
 
-. scripts/xvfb.sh
+. scripts/lib/xvfb.sh
 headless=
 if ! glowfield_display_usable; then
   headless=1

@@ -25,7 +25,7 @@ bash scripts/deps.sh run headless test
 
 out=$repo/build-windows
 deps=$out/deps
-toolchain=$repo/scripts/mingw-w64.cmake
+toolchain=$repo/scripts/lib/mingw-w64.cmake
 jobs=${GLOWFIELD_JOBS:-2}
 mkdir -p "$deps"
 
@@ -90,7 +90,7 @@ foreign=$(echo "$imports" | grep -viE '^(kernel32|user32|gdi32|shell32|opengl32|
 cmake -S . -B build -DGLOWFIELD_TESTS=ON -DGLOWFIELD_WERROR=ON >/dev/null
 cmake --build build -j "$jobs" --target test_e2e
 
-. scripts/xvfb.sh
+. scripts/lib/xvfb.sh
 work=$(mktemp -d)
 glowfield_at_exit 'rm -rf "$work"'
 mkdir -m 700 "$work/runtime"

@@ -1,4 +1,4 @@
-# Sourced by the run, screenshot and benchmark scripts: makes sure $DISPLAY names a
+# Sourced by run.sh, windows.sh and the benchmark scripts: makes sure $DISPLAY names a
 # usable X server, starting a private Xvfb when it does not, and runs the
 # callers' clean-up when the shell exits, however it exits.
 

@@ -1,0 +1,40 @@
+# Sourced by the benchmark scripts (bench.sh, pair_diff.sh, pair_cost.sh):
+# the one bench build, CMakePresets.json's "bench" preset (Release, the
+# benchmarks, warnings as errors), in the folder the scripts share.
+
+# The bench build folder: GLOWFIELD_BENCH_BUILD, by default build-bench; it
+# stands one level below the root, as the program finds its files through
+# "../". Absolute, as the scripts run things from other folders.
+glowfield_bench_dir() {
+  local dir=${GLOWFIELD_BENCH_BUILD:-build-bench}
+  case "$dir" in /*) ;; *) dir=$PWD/$dir ;; esac
+  echo "$dir"
+}
+
+# glowfield_bench_build DIR [-DVAR=VALUE...] [-- TARGET...]: configures DIR
+# with the preset (and the cache entries given) and builds TARGETs, or
+# everything, on GLOWFIELD_BENCH_JOBS jobs (one per core). Quiet unless it
+# fails: then the log goes to standard error and it returns 1.
+glowfield_bench_build() {
+  local dir=$1 log
+  shift
+  local configure=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    configure+=("$1")
+    shift
+  done
+  [ $# -gt 0 ] && shift
+  while [ $# -gt 0 ]; do
+    targets+=(--target "$1")
+    shift
+  done
+  log=$(mktemp)
+  if ! { cmake --preset bench -B "$dir" ${configure[@]+"${configure[@]}"} \
+           && cmake --build "$dir" -j "${GLOWFIELD_BENCH_JOBS:-$(nproc)}" ${targets[@]+"${targets[@]}"}; } >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    echo "the bench build in $dir failed (log above)" >&2
+    return 1
+  fi
+  rm -f "$log"
+}

@@ -1,0 +1,172 @@
+// screenshot: pictures of the real program, taken the way the end-to-end
+// scenarios take theirs (x_session.h). Runs Glowfield from a build folder on
+// a private Xvfb, photographs the moving scene (a PNG), then films it while
+// the four lights are switched off and on again one after another by key
+// presses (an animated GIF), and closes it with Esc.
+//   screenshot BUILD_DIR PICTURE.png ANIMATION.gif
+// The last two lines of its output are the two files' paths. On a failure it
+// names the step that failed (with the program's output if it ended early)
+// and exits 1; its X server and the program never outlive it.
+#include "x_session.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace e2e;
+
+int say(const std::string& text)
+{
+    std::cerr << "screenshot: " << text << "\n";
+    return 1;
+}
+
+double seconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int film(const fs::path& build, const fs::path& png, const fs::path& gif, const fs::path& work)
+{
+    XScreen x;
+    if (std::string problem = x.start(work / "xvfb.log"); !problem.empty())
+        return say("could not start Xvfb: " + problem);
+    // A runtime folder of its own even on a desktop, whose Wayland socket
+    // there would draw it elsewhere.
+    const fs::path runtime = work / "runtime";
+    std::error_code error;
+    fs::create_directories(runtime, error);
+    fs::permissions(runtime, fs::perms::owner_all, error);
+    Env env{{{"XDG_RUNTIME_DIR", runtime.string()}}, {}};
+    Child program = start_logged({(build / "Glowfield").string()}, build.string(), desktop_env(env, work, x.display()),
+                                 work / "stdout.txt", work / "stderr.txt");
+    if (!program.started())
+        return say("could not start " + (build / "Glowfield").string());
+
+    auto fail = [&](const std::string& what) {
+        say(what);
+        if (auto code = program.wait(0)) {
+            say("Glowfield exited early (status " + std::to_string(*code) + "); its output:");
+            std::cerr << read_file(work / "stdout.txt") << read_file(work / "stderr.txt");
+        }
+        return 1;
+    };
+    auto shoot = [&](const std::string& name, Picture& picture) {
+        if (!program.running())
+            return "the program is gone before picture " + name;
+        if (std::string problem = x.shot(picture); !problem.empty())
+            return "import could not photograph the window: " + problem;
+        return std::string();
+    };
+
+    if (std::string problem = x.find_window(20.0); !problem.empty())
+        return fail(problem);
+    Picture first;
+    for (auto until = deadline_in(20.0); Clock::now() < until; pause_for(0.2)) {
+        if (std::string problem = shoot("first", first); !problem.empty())
+            return fail(problem);
+        if (first_frame_shown(first))
+            break;
+    }
+    if (!first_frame_shown(first))
+        return fail("no frame drawn within 20 s");
+    if (first.w != 640 || first.h != 480)
+        return fail("the window is " + std::to_string(first.w) + "x" + std::to_string(first.h) + ", not 640x480");
+
+    // A second and a half: the cube, the sphere and the octahedron are under way.
+    pause_for(1.5);
+    Picture still;
+    if (std::string problem = shoot("still", still); !problem.empty())
+        return fail(problem);
+
+    // N frames about a fifth of a second apart, each shown for as long as it
+    // really took (the delays in hundredths of a second).
+    std::vector<Picture> frames;
+    std::vector<int> delays;
+    auto take = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            const auto start = Clock::now();
+            frames.emplace_back();
+            if (std::string problem = shoot("f" + std::to_string(frames.size()), frames.back()); !problem.empty())
+                return problem;
+            pause_for(0.15);
+            delays.push_back(static_cast<int>(seconds_since(start) * 100));
+        }
+        return std::string();
+    };
+    auto press = [&](const std::string& key) {
+        std::string problem = x.key(key);
+        pause_for(0.1);
+        return problem;
+    };
+    std::string problem = take(5);
+    for (const char* light : {"0", "1", "2", "3"}) {
+        if (problem.empty())
+            problem = press(light);
+        if (problem.empty())
+            problem = take(3);
+        if (problem.empty())
+            problem = press(light);
+        if (problem.empty())
+            problem = take(1);
+    }
+    if (problem.empty())
+        problem = x.key("Escape");
+    if (!problem.empty())
+        return fail(problem);
+    const auto code = program.wait(10.0);
+    if (!code)
+        return fail("Glowfield still runs 10 s after Esc");
+    if (*code != 0) {
+        say("Glowfield exited with status " + std::to_string(*code) + " after Esc; its output:");
+        std::cerr << read_file(work / "stdout.txt") << read_file(work / "stderr.txt");
+        return 1;
+    }
+
+    fs::create_directories(png.parent_path(), error);
+    fs::create_directories(gif.parent_path(), error);
+    // Through PPM and -strip, so that the files carry no time stamps.
+    if (!still.save_ppm(work / "still.ppm"))
+        return fail("could not write " + (work / "still.ppm").string());
+    Result r = run({"/usr/bin/convert", (work / "still.ppm").string(), "-strip", "png:" + png.string()}, {}, 60.0);
+    if (!r.ok())
+        return fail("could not write " + png.string() + ": " + r.err);
+    std::vector<std::string> args = {"/usr/bin/convert"};
+    int total = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%03zu.ppm", i + 1);
+        if (!frames[i].save_ppm(work / name))
+            return fail("could not write " + (work / name).string());
+        args.insert(args.end(), {"-delay", std::to_string(delays[i]), (work / name).string()});
+        total += delays[i];
+    }
+    args.insert(args.end(), {"-loop", "0", "-layers", "OptimizePlus", "-strip", "gif:" + gif.string()});
+    r = run(args, {}, 120.0);
+    if (!r.ok())
+        return fail("could not write " + gif.string() + ": " + r.err);
+    say(std::to_string(frames.size()) + " frames over " + std::to_string((total + 50) / 100) + " s");
+    std::cout << png.string() << "\n" << gif.string() << "\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::cerr << "usage: screenshot BUILD_DIR PICTURE.png ANIMATION.gif\n";
+        return 2;
+    }
+    std::string pattern = (fs::temp_directory_path() / "glowfield-screenshot-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        return say("could not make a temporary folder in " + fs::temp_directory_path().string());
+    const fs::path work = pattern;
+    const int status = film(fs::absolute(argv[1]), fs::absolute(argv[2]), fs::absolute(argv[3]), work);
+    std::error_code error;
+    fs::remove_all(work, error);
+    return status;
+}
