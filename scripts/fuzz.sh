@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Fuzz: builds the OBJ reader's two libFuzzer targets with clang
+# Fuzz: builds the OBJ reader's three libFuzzer targets with clang
 # (AddressSanitizer and UBSan), replays the committed regression inputs
-# through both, then fuzzes each for a bounded time with a fixed seed.
+# through each, then fuzzes each for a bounded time with a fixed seed.
 #   fuzz_objloader       the reader alone: no crash, a whole mesh or nothing
 #   fuzz_objloader_diff  the reader against the stdio reader it replaced
 #                        (tests/objloader_reference.cpp): any difference in

@@ -14,7 +14,7 @@
 # REV defaults to HEAD, the size to 1920x1080. Takes about two minutes.
 # Valgrind runs llvmpipe's code for the instruction set that valgrind
 # offers (AVX2 at most), so the counts are those of such a machine; the
-# full-HD frame rate follows them (see README, Benchmarks). Builds the
+# full-HD frame rate follows them (see docs/benchmarks.md). Builds the
 # benchmarks in build-bench/ (GLOWFIELD_BENCH_BUILD, as scripts/bench.sh)
 # when they are missing.
 set -euo pipefail

@@ -4,7 +4,7 @@
 # page (scripts/web.sh --build) and the test in build-webtest/, and runs it:
 # Debian's Chromium, headless on SwiftShader, opens the page served on
 # 127.0.0.1 and tests/e2e_web.cpp judges what it saw. The pictures stay in
-# build-webtest/web-shots/ (page.png is the README's screenshot).
+# build-webtest/web-shots/ (page.png is the screenshot in docs/platforms.md).
 #
 # Exits 3, saying why in one line, when the sets or puppeteer-core cannot be
 # installed; 1 when a test fails. The Debug page (build-web-debug/, with
