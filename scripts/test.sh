@@ -63,7 +63,11 @@ workflow default default all
 # source compiles against it, and that program starts and draws as the
 # other one does.
 jobs=${GLOWFIELD_JOBS:-2}
-cmake -S . -B build-libcxx -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DGLOWFIELD_WERROR=ON
+# Debian 13's libc++ links LLVM's libunwind, which would then answer the
+# __register_frame calls of Mesa's JIT (llvmpipe) and complain on standard
+# error about each; libgcc_s, named first, stays the process's unwinder.
+cmake -S . -B build-libcxx -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DGLOWFIELD_WERROR=ON \
+  "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--no-as-needed -lgcc_s"
 cmake --build build-libcxx -j "$jobs" --target Glowfield
 for tool in tools/*.cpp; do
   clang++ -std=c++17 -stdlib=libc++ -Wall -Wextra -Werror -I. -fsyntax-only "$tool"
