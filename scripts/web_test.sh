@@ -24,12 +24,12 @@ GLOWFIELD_WERROR=ON bash scripts/web.sh --build
 GLOWFIELD_WERROR=ON GLOWFIELD_WEB_BUILD=build-web-debug GLOWFIELD_WEB_TYPE=Debug bash scripts/web.sh --build
 
 # Chromium and Node.js write their profiles and caches into a folder of
-# their own, which goes when the command ends.
+# their own, which goes when the command ends (the runtime and temporary
+# folders come from the tests' own environment, as for every test).
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -m 700 "$work/runtime"
-mkdir "$work/tmp" "$work/config" "$work/cache"
-export TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+mkdir "$work/config" "$work/cache"
+export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 
 jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
 cmake -S . -B build-webtest -DGLOWFIELD_TESTS=ON -DGLOWFIELD_WERROR=ON -DGLOWFIELD_WEB_DIR="$PWD/build-web" \
