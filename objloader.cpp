@@ -165,7 +165,8 @@ struct Input
     bool failed;          // ... because a read failed
 };
 
-// A regular file is read a block at a time. A pipe, a terminal or another
+// A regular file is read in blocks of up to this size, a small one in
+// smaller blocks (regularFileChunk). A pipe, a terminal or another
 // special file is read as stdio reads it, in the pieces of
 // specialFileChunk, so that a failed load leaves in a pipe what the stdio
 // reader left. The differential fuzz target builds with blocks of a few
@@ -174,6 +175,19 @@ struct Input
 #define OBJLOADER_BLOCK_SIZE (64 * 1024)
 #endif
 const size_t blockSize = OBJLOADER_BLOCK_SIZE;
+
+// What a read of a regular file of `bytes` asks for: the power of two
+// nearest below a 32nd of the file, from 4 KB up to a block. Every page of
+// the buffer costs a page fault when it is first written and every read a
+// system call; in a small model those are much of the load (a 64 KB buffer
+// cost a 180 KB model a tenth of its load time).
+size_t regularFileChunk(size_t bytes)
+{
+    size_t chunk = 4096;
+    while (chunk < blockSize && chunk * 32 <= bytes)
+        chunk *= 2;
+    return chunk < blockSize ? chunk : blockSize;
+}
 
 // Behind the text: its NUL, then zeros enough for a word of eight bytes to
 // be read at any character.
@@ -189,11 +203,11 @@ const char* refill(Input& in, const char* p)
         return p;
     const char* keep = in.mark != NULL ? in.mark : p;
     size_t kept = (size_t)(in.end - keep);
-    if (kept + blockSize + padding > in.size)
+    if (kept + in.chunk + padding > in.size)
     {
-        // Only a number longer than a block gets here.
-        size_t size = in.size * 2 > kept + blockSize + padding ? in.size * 2
-                                                               : kept + blockSize + padding;
+        // Only a number longer than a read gets here.
+        size_t size = in.size * 2 > kept + in.chunk + padding ? in.size * 2
+                                                              : kept + in.chunk + padding;
         std::unique_ptr<char[]> data(new char[size]);
         memcpy(data.get(), keep, kept);
         in.data.swap(data);
@@ -839,29 +853,57 @@ struct Lists
     Corners corners;
 };
 
-// Room for what a file of `bytes` holds, reserved so that no array moves
-// while it fills; the room costs address space, not memory, until it is
-// written. The corners get room for all the
-// triangles it can hold: the shortest, "f 1/1/1 1/1/1 1/1/1", has 19 bytes
-// (a file of polygons may grow them, three corners per 6 bytes). The
-// working lists get room for one entry per 32 bytes each, more than a mesh
-// needs, whose faces take most of its bytes; a file with more entries grows
-// its lists. If even the address space is refused, everything grows as it
-// goes.
+// Room for what a file of `bytes` holds. A large file gets room for the
+// worst case, so that no large array moves while it fills (a move holds
+// both copies at once); the room costs address space, not memory, until it
+// is written. Its corners get room for all the triangles it can hold: the
+// shortest, "f 1/1/1 1/1/1 1/1/1", has 19 bytes (a file of polygons may
+// grow them, three corners per 6 bytes); its working lists one entry per 32
+// bytes each. A smaller file gets room for a usual mesh, whose vertices
+// take some 150 bytes each with their faces: one entry per 128 bytes in
+// each working list, and its corners at its first face (reserveCorners).
+// Past that its arrays grow; they are cheap to move, while room for the
+// worst case, mapped from the system and handed back after each load, cost
+// a 180 KB model 7 % of its load time. If even the address space is
+// refused, everything grows as it goes.
+const size_t largeFile = 1 << 20;
+
 void reserveFor(Lists& lists, size_t bytes)
 {
+    bool large = bytes >= largeFile;
+    size_t entries = large ? bytes / 32 : bytes / 128;
     try
     {
-        lists.corners.vertices.reserve(bytes / 19 * 3);
-        lists.corners.uvs.reserve(bytes / 19 * 3);
-        lists.corners.normals.reserve(bytes / 19 * 3);
-        lists.temp_vertices.reserve(bytes / 32);
-        lists.temp_uvs.reserve(bytes / 32);
-        lists.temp_normals.reserve(bytes / 32);
+        if (large)
+        {
+            lists.corners.vertices.reserve(bytes / 19 * 3);
+            lists.corners.uvs.reserve(bytes / 19 * 3);
+            lists.corners.normals.reserve(bytes / 19 * 3);
+        }
+        lists.temp_vertices.reserve(entries);
+        lists.temp_uvs.reserve(entries);
+        lists.temp_normals.reserve(entries);
     }
     catch (const std::exception&)   // std::bad_alloc, std::length_error
     {
         lists = Lists();
+    }
+}
+
+// Room for the corners of a small file, or of a pipe, at its first face:
+// two triangles for each position read by then, what a closed mesh has.
+void reserveCorners(Corners& corners, size_t positions)
+{
+    size_t room = 6 * positions + 3;
+    try
+    {
+        corners.vertices.reserve(room);
+        corners.uvs.reserve(room);
+        corners.normals.reserve(room);
+    }
+    catch (const std::exception&)
+    {
+        // They grow as they go.
     }
 }
 
@@ -919,15 +961,17 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
     struct stat info;
     bool stated = fstat(fileno(file), &info) == 0;
     bool regular = stated && S_ISREG(info.st_mode);
-    size_t chunk = blockSize;
-    if (!regular)
+    size_t chunk;
+    if (regular)
+        chunk = regularFileChunk((size_t)info.st_size);
+    else
         chunk = stated ? specialFileChunk(info) : BUFSIZ;
     if (chunk > blockSize)
         chunk = blockSize;
 
     // Nothing read yet: the first character asked for brings the first block.
-    Input in = {file, chunk, std::unique_ptr<char[]>(new char[blockSize + padding]),
-                blockSize + padding, NULL, NULL, NULL, false, false};
+    Input in = {file, chunk, std::unique_ptr<char[]>(new char[chunk + padding]), chunk + padding,
+                NULL, NULL, NULL, false, false};
     memset(in.data.get(), 0, padding);
     in.p = in.end = in.data.get();
     Lists lists;
@@ -985,6 +1029,8 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
             // Nine characters per index at most: never enough to overflow
             // an int, and a longer index fails where a "/" must follow or
             // leaves a number too large for any list.
+            if (corners.vertices.capacity() == 0)
+                reserveCorners(corners, temp_vertices.size());
             int index[9];
             if (!quickCorners(in, index) && !scanCorners<9>(in, index))
             {

@@ -6,11 +6,10 @@
 //       fastobj-indexed stops at fast_obj's own indexed mesh). Prints
 //       "seconds corners peak_rss_kib" on standard error. Run it in a fresh
 //       process per load, so that each starts with an empty heap.
-//   obj_reader repeat FILE SECONDS
-//       Loads FILE over and over, every reader in turn, for about SECONDS in
-//       all; prints one line per reader on standard error, "reader
-//       median_s loads ratio", the ratio being the median over the rounds of
-//       that reader's time over ours.
+//   obj_reader repeat ours|tinyobj|fastobj|fastobj-indexed FILE SECONDS
+//       Loads FILE over and over with one reader for about SECONDS; prints
+//       "median_s loads" on standard error. The script runs the readers in
+//       turn, a process each.
 //   obj_reader readers
 //       Lists the readers built in, one a line.
 //
@@ -240,38 +239,29 @@ static double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-static int repeat(const char* path, double budget)
+// Loads FILE with one reader over and over for about `budget` seconds (at
+// least five times). One reader to a process: readers that shared a heap
+// would time one another's frees as much as their own reading.
+static int repeat(const std::string& reader, const char* path, double budget)
 {
     std::vector<std::string> names = readers();
-    size_t n = names.size();
-    std::vector<std::vector<double>> times(n), ratios(n);
+    if (std::find(names.begin(), names.end(), reader) == names.end()) {
+        fprintf(stderr, "unknown reader %s\n", reader.c_str());
+        return 2;
+    }
+    std::vector<double> times;
     double end = now() + budget;
-    // At least a handful of rounds, even when one takes the whole budget.
-    // Each round starts with another reader, so that none always follows
-    // the same one.
-    for (size_t round = 0; times[0].size() < 5 || now() < end; round++) {
-        std::vector<double> t(n);
-        size_t corners = 0;
-        for (size_t k = 0; k < n; k++) {
-            size_t r = (round + k) % n;
-            Mesh mesh;
-            double t0 = now();
-            bool ok = load(names[r], path, mesh);
-            t[r] = now() - t0;
-            if (!ok || (k > 0 && mesh.corners() != corners)) {
-                fprintf(stderr, "the readers disagree on %s\n", path);
-                return 1;
-            }
-            corners = mesh.corners();
-        }
-        for (size_t r = 0; r < n; r++) {
-            times[r].push_back(t[r]);
-            ratios[r].push_back(t[r] / t[0]);
+    while (times.size() < 5 || now() < end) {
+        Mesh mesh;
+        double t0 = now();
+        bool ok = load(reader, path, mesh);
+        times.push_back(now() - t0);
+        if (!ok) {
+            fprintf(stderr, "%s failed to read %s\n", reader.c_str(), path);
+            return 1;
         }
     }
-    for (size_t r = 0; r < n; r++)
-        fprintf(stderr, "%s %.9f %zu %.6f\n", names[r].c_str(), median(times[r]), times[r].size(),
-                median(ratios[r]));
+    fprintf(stderr, "%.9f %zu\n", median(times), times.size());
     return 0;
 }
 
@@ -280,8 +270,8 @@ int main(int argc, char** argv)
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "once" && argc == 4)
         return once(argv[2], argv[3]);
-    if (mode == "repeat" && argc == 4)
-        return repeat(argv[2], atof(argv[3]));
+    if (mode == "repeat" && argc == 5)
+        return repeat(argv[2], argv[3], atof(argv[4]));
     if (mode == "readers" && argc == 2) {
         for (const std::string& name : readers())
             printf("%s\n", name.c_str());
@@ -289,7 +279,7 @@ int main(int argc, char** argv)
     }
     fprintf(stderr,
             "usage: %s once ours|tinyobj|fastobj|fastobj-indexed|floor FILE\n"
-            "       %s repeat FILE SECONDS\n"
+            "       %s repeat ours|tinyobj|fastobj|fastobj-indexed FILE SECONDS\n"
             "       %s readers\n",
             argv[0], argv[0], argv[0]);
     return 2;

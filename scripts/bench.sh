@@ -4,10 +4,11 @@
 # output (progress goes to standard error). Nothing here asserts a time; the
 # targets are printed beside the figures.
 #
-#   1. the OBJ reader on a large generated sphere, each load in a fresh
-#      process, against tinyobjloader, fast_obj (when GLOWFIELD_BENCH_FASTOBJ
-#      names its folder) and a read+memchr floor, all on the same core; and
-#      on models/sphere.obj, loaded over and over in one process
+#   1. the OBJ reader on a large generated sphere and on models/sphere.obj,
+#      each load in a fresh process, against tinyobjloader, fast_obj (when
+#      GLOWFIELD_BENCH_FASTOBJ names its folder) and a read+memchr floor, all
+#      on the same core; and on models/sphere.obj loaded over and over in
+#      one process, a process per reader
 #   2. the real program's frame rate under a private Xvfb with Mesa's
 #      llvmpipe, with phong.vert/phong.frag and with a constant-colour pair
 #      of the same interface (bench/constant.*): at its own 640x480 on every
@@ -23,8 +24,10 @@
 #   bash scripts/bench.sh reader
 #       runs and prints part 1 only (half a minute).
 #
-# Knobs: GLOWFIELD_BENCH_RUNS (fresh-process loads per reader, 5),
-# GLOWFIELD_BENCH_FRAME_RUNS (frame-rate runs per shader pair, 5),
+# Knobs: GLOWFIELD_BENCH_RUNS (fresh-process loads of the large sphere per
+# reader, 9), GLOWFIELD_BENCH_SMALL_RUNS (of models/sphere.obj, 101),
+# GLOWFIELD_BENCH_REPEAT_ROUNDS (processes per reader that load it over and
+# over, 15), GLOWFIELD_BENCH_FRAME_RUNS (frame-rate runs per shader pair, 5),
 # GLOWFIELD_BENCH_FRAME_SECONDS (length of one such run, 3, of which the
 # first half second is not counted), GLOWFIELD_BENCH_STARTUP_RUNS (7),
 # GLOWFIELD_BENCH_BUILD (the build directory, build-bench; it must stand one
@@ -45,7 +48,9 @@ case "${1:-}" in
   *) echo "usage: bash scripts/bench.sh [reader]" >&2; exit 2 ;;
 esac
 
-runs=${GLOWFIELD_BENCH_RUNS:-5}
+runs=${GLOWFIELD_BENCH_RUNS:-9}
+small_runs=${GLOWFIELD_BENCH_SMALL_RUNS:-101}
+repeat_rounds=${GLOWFIELD_BENCH_REPEAT_ROUNDS:-15}
 frame_runs=${GLOWFIELD_BENCH_FRAME_RUNS:-5}
 frame_seconds=${GLOWFIELD_BENCH_FRAME_SECONDS:-3}
 frame_warmup=0.5
@@ -108,32 +113,37 @@ else
   reader_cores="cores not pinned"
 fi
 
-# One load in a fresh process; appends "seconds corners peak_kib" to
-# $work/obj.<reader>. loadOBJ's own messages go to /dev/null.
+# One load of FILE by READER in a fresh process; appends "seconds corners
+# peak_kib" to $work/TAG.READER. loadOBJ's own messages go to /dev/null.
 load_once() {
-  local reader=$1 err
+  local tag=$1 file=$2 reader=$3 err
   err=$(mktemp)
-  if ! ${pin[@]+"${pin[@]}"} "$bin/obj_reader" once "$reader" "$big" </dev/null >/dev/null 2>"$err"; then
-    say "obj_reader $reader failed:"
+  if ! ${pin[@]+"${pin[@]}"} "$bin/obj_reader" once "$reader" "$file" </dev/null >/dev/null 2>"$err"; then
+    say "obj_reader $reader failed on $file:"
     cat "$err" >&2
     rm -f "$err"
     exit 1
   fi
-  say "  $reader: $(cut -d' ' -f1 "$err") s"
-  cat "$err" >>"$work/obj.$reader"
+  cat "$err" >>"$work/$tag.$reader"
   rm -f "$err"
+}
+
+# ROUNDS rounds of one fresh load of FILE by every reader, saying each round
+# when LABEL is given. Each round starts with another contender, so that
+# none always follows the same one.
+fresh_rounds() {
+  local tag=$1 file=$2 rounds=$3 label=${4:-} r k
+  for ((r = 0; r < rounds; r++)); do
+    if [ -n "$label" ]; then say "$label, round $((r + 1)) of $rounds"; fi
+    for ((k = 0; k < ${#readers[@]}; k++)); do
+      load_once "$tag" "$file" "${readers[$(((r + k) % ${#readers[@]}))]}"
+    done
+  done
 }
 
 # ours, tinyobj, and fastobj and fastobj-indexed when built in; then the floor.
 readers=($("$bin/obj_reader" readers) floor)
-for ((r = 0; r < runs; r++)); do
-  say "OBJ reader, round $((r + 1)) of $runs"
-  # Each round starts with another contender, so that none always follows
-  # the same one.
-  for ((k = 0; k < ${#readers[@]}; k++)); do
-    load_once "${readers[$(((r + k) % ${#readers[@]}))]}"
-  done
-done
+fresh_rounds obj "$big" "$runs" "OBJ reader, large sphere"
 
 for reader in "${readers[@]}"; do
   var=${reader//-/_}
@@ -142,22 +152,42 @@ for reader in "${readers[@]}"; do
   declare "rss_$var=$(calc '%.0f' "$(cut -d' ' -f3 "$work/obj.$reader" | median) / 1024")"
   declare "corners_$var=$(cut -d' ' -f2 "$work/obj.$reader" | sort -u | tr '\n' ' ')"
 done
-# The median over the rounds of reader B's load time over reader A's.
-faster() { paired '$2 / $1' <(cut -d' ' -f1 "$work/obj.$1") <(cut -d' ' -f1 "$work/obj.$2"); }
+# The median over the rounds of reader B's load time over reader A's, of
+# the loads tagged TAG (obj by default).
+faster() { paired '$2 / $1' <(cut -d' ' -f1 "$work/${3:-obj}.$1") <(cut -d' ' -f1 "$work/${3:-obj}.$2"); }
 
-say "models/sphere.obj, in one process"
+# The demo's sphere, loaded as the program loads it: once, in a fresh
+# process. A load takes a fraction of a millisecond, so it gets many rounds.
 sphere=models/sphere.obj
 sphere_bytes=$(stat -c %s "$sphere")
-if ! result=$(${pin[@]+"${pin[@]}"} "$bin/obj_reader" repeat "$sphere" 3 2>&1 >/dev/null </dev/null); then
-  say "obj_reader repeat failed: $result"
-  exit 1
-fi
-# One line per reader: "reader median_s loads time_over_ours".
-while read -r reader seconds loads ratio; do
+say "models/sphere.obj, $small_runs fresh runs"
+fresh_rounds small "$sphere" "$small_runs"
+for reader in "${readers[@]}"; do
+  declare "small_s_${reader//-/_}=$(cut -d' ' -f1 "$work/small.$reader" | median)"
+done
+
+# And loaded over and over in one process, a process per reader and round.
+# Where the heap and the mappings of one process fall decides how many of
+# the freed pages the allocator keeps for the next load, so the figure is
+# taken over many short processes.
+say "models/sphere.obj, in one process"
+sphere_readers=($("$bin/obj_reader" readers))
+for ((r = 0; r < repeat_rounds; r++)); do
+  for ((k = 0; k < ${#sphere_readers[@]}; k++)); do
+    reader=${sphere_readers[$(((r + k) % ${#sphere_readers[@]}))]}
+    if ! result=$(${pin[@]+"${pin[@]}"} "$bin/obj_reader" repeat "$reader" "$sphere" 0.2 2>&1 >/dev/null </dev/null); then
+      say "obj_reader repeat $reader failed: $result"
+      exit 1
+    fi
+    # "median_s loads"
+    echo "$result" >>"$work/repeat.$reader"
+  done
+done
+for reader in "${sphere_readers[@]}"; do
   var=${reader//-/_}
-  declare "sphere_s_$var=$seconds" "sphere_ratio_$var=$ratio"
-  sphere_loads=$loads
-done <<<"$result"
+  declare "sphere_s_$var=$(cut -d' ' -f1 "$work/repeat.$reader" | median)"
+  declare "sphere_loads_$var=$(awk '{ n += $2 } END { print n }' "$work/repeat.$reader")"
+done
 
 if [ "$only_reader" = 0 ]; then
 
@@ -312,21 +342,37 @@ fi
 row "" "read+memchr" "$rss_floor MiB" "$(calc '%.2fx' "$rss_floor / $rss_tinyobj")" ""
 
 mbs_sphere() { calc '%.1f' "$sphere_bytes / 1e6 / $1"; }
-over_tiny=$(calc '%.6f' "$sphere_ratio_tinyobj")
-row "$sphere, in-process" "loadOBJ" "$(mbs_sphere "$sphere_s_ours") MB/s" \
-  "$(calc '%.2fx' "$over_tiny")" ">= 4x: $(met "$over_tiny >= 4")"
-row "  $sphere_loads loads each, $(calc '%.0f' "$sphere_bytes / 1000") kB" "tinyobjloader" \
-  "$(mbs_sphere "$sphere_s_tinyobj") MB/s" "1.00x" ""
-if [ -n "$fastobj" ]; then
-  row "  against fast_obj" "loadOBJ" "$(mbs_sphere "$sphere_s_ours") MB/s" \
-    "$(calc '%.2fx' "$sphere_ratio_fastobj")" ">= 1.25x: $(met "$sphere_ratio_fastobj >= 1.25")"
-  row "" "fast_obj" "$(mbs_sphere "$sphere_s_fastobj") MB/s" "1.00x" ""
-fi
-row "  time per load" "loadOBJ" "$(calc '%.2f' "$sphere_s_ours * 1000") ms" "" ""
-row "" "tinyobjloader" "$(calc '%.2f' "$sphere_s_tinyobj * 1000") ms" "" ""
-if [ -n "$fastobj" ]; then
-  row "" "fast_obj" "$(calc '%.2f' "$sphere_s_fastobj * 1000") ms" "" ""
-fi
+ms() { calc '%.2f' "$1 * 1000"; }
+# A target as the table shows it: ">= Nx: met" when the ratio reaches N, or
+# nothing when N is empty.
+at_least() { if [ -n "$2" ]; then echo ">= ${2}x: $(met "$1 >= $2")"; fi; }
+# The two sphere.obj groups: TITLE, the second line of the label, the tag of
+# the loads, the prefix of their times, and the targets over tinyobjloader
+# and over fast_obj (either may be empty).
+sphere_rows() {
+  local title=$1 second=$2 tag=$3 prefix=$4 tiny_target=$5 fast_target=$6 over
+  local s_ours s_tiny s_fast
+  eval "s_ours=\$${prefix}_s_ours s_tiny=\$${prefix}_s_tinyobj s_fast=\${${prefix}_s_fastobj:-}"
+  over=$(faster ours tinyobj "$tag")
+  row "$title" "loadOBJ" "$(mbs_sphere "$s_ours") MB/s" "$(calc '%.2fx' "$over")" \
+    "$(at_least "$over" "$tiny_target")"
+  row "$second" "tinyobjloader" "$(mbs_sphere "$s_tiny") MB/s" "1.00x" ""
+  if [ -n "$fastobj" ]; then
+    over=$(faster ours fastobj "$tag")
+    row "  against fast_obj" "loadOBJ" "$(mbs_sphere "$s_ours") MB/s" "$(calc '%.2fx' "$over")" \
+      "$(at_least "$over" "$fast_target")"
+    row "" "fast_obj" "$(mbs_sphere "$s_fast") MB/s" "1.00x" ""
+  fi
+  row "  time per load" "loadOBJ" "$(ms "$s_ours") ms" "" ""
+  row "" "tinyobjloader" "$(ms "$s_tiny") ms" "" ""
+  if [ -n "$fastobj" ]; then row "" "fast_obj" "$(ms "$s_fast") ms" "" ""; fi
+}
+sphere_kb=$(calc '%.0f' "$sphere_bytes / 1000")
+# The program loads each model once, in a fresh process: the target is
+# taken there. Loaded over and over, a load's time is mostly the allocator's
+# (see docs/benchmarks.md).
+sphere_rows "$sphere, $small_runs fresh runs" "  $sphere_kb kB, $reader_cores" small small "" 1.25
+sphere_rows "$sphere, in-process" "  $sphere_loads_ours loads of ours, $repeat_rounds processes" repeat sphere 4 ""
 
 if [ "$only_reader" = 0 ]; then
 row "Frame rate, 640x480, $frame_runs x $(calc '%g' "$frame_seconds - $frame_warmup") s" "Phong pair" \

@@ -552,7 +552,8 @@ TEST(SameAsReference, RandomStatementSoups)
 
 // A statement group placed so that a power-of-two offset of the file, where
 // a block of any power-of-two size from 4 KiB to 1 MiB ends, falls at each
-// of its characters in turn.
+// of its characters in turn. The reader's blocks grow with the file, so the
+// probe goes into files of three sizes, each read in blocks of its own size.
 TEST(SameAsReference, StatementsAcrossBlockEnds)
 {
     const std::string probe = "v -1.234567e+01 +2.5 .75\nvt 0.000123456789 0x1.8p1\n"
@@ -561,22 +562,25 @@ TEST(SameAsReference, StatementsAcrossBlockEnds)
                               "v 0.123456 -12.5 7\nvt 0.25 -0.75\nvn 0 -1 0.000001\n"
                               "f 1/1/1 01/1/1 0000001/1/0000001\n";
     Scratch scratch;
-    for (size_t shift = 1; shift <= probe.size(); shift++)
+    for (size_t last : {16 * 1024, 128 * 1024, 1024 * 1024})
     {
-        std::string file;
-        for (size_t boundary = 4096; boundary <= 1024 * 1024; boundary *= 2)
+        for (size_t shift = 1; shift <= probe.size(); shift++)
         {
-            // Comment lines up to `shift` characters before the boundary.
-            size_t target = boundary - shift;
-            while (file.size() < target)
+            std::string file;
+            for (size_t boundary = 4096; boundary <= last; boundary *= 2)
             {
-                size_t line = std::min<size_t>(target - file.size(), 900);
-                file += line == 1 ? std::string("\n") : "#" + std::string(line - 2, 'c') + "\n";
+                // Comment lines up to `shift` characters before the boundary.
+                size_t target = boundary - shift;
+                while (file.size() < target)
+                {
+                    size_t line = std::min<size_t>(target - file.size(), 900);
+                    file += line == 1 ? std::string("\n") : "#" + std::string(line - 2, 'c') + "\n";
+                }
+                file += probe;
             }
-            file += probe;
+            if (!sameOnBytes(scratch, file))
+                return;
         }
-        if (!sameOnBytes(scratch, file))
-            return;
     }
 }
 
