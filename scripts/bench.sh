@@ -166,10 +166,10 @@ for reader in "${readers[@]}"; do
   declare "small_s_${reader//-/_}=$(cut -d' ' -f1 "$work/small.$reader" | median)"
 done
 
-# And loaded over and over in one process, a process per reader and round.
-# Where the heap and the mappings of one process fall decides how many of
-# the freed pages the allocator keeps for the next load, so the figure is
-# taken over many short processes.
+# And loaded over and over in one process. How many freed pages the
+# allocator keeps for the next load depends on what the process freed
+# before, so each reader runs in processes of its own; many short ones, as
+# the machine's speed drifts.
 say "models/sphere.obj, in one process"
 sphere_readers=($("$bin/obj_reader" readers))
 for ((r = 0; r < repeat_rounds; r++)); do

@@ -250,6 +250,22 @@ TEST(E2eSoak, AMinuteOfKeysAndResizesLeavesNoGLErrorNoGrowthAndTheRightSwitches)
         ASSERT_TRUE(!img.empty() && at_start_size(img)) << "no frame drawn at 640x480 after the resize back";
     };
 
+    // Each frame allocates and frees buffers, up to a MiB at this size, so a
+    // single reading may land inside a frame. The least of a second's
+    // readings is what the program holds between frames.
+    auto resident_between_frames = [&]() -> std::optional<long> {
+        std::optional<long> least;
+        for (int k = 0; k < 20; k++) {
+            const std::optional<long> now = s.resident_kib();
+            if (!now)
+                return std::nullopt;
+            if (!least || *now < *least)
+                least = now;
+            pause_for(0.05);
+        }
+        return least;
+    };
+
     // Everything once, then back to the start size for the first reading.
     for (const auto& cmd : storm.tour())
         ASSERT_NO_FATAL_FAILURE(send(cmd));
@@ -257,7 +273,7 @@ TEST(E2eSoak, AMinuteOfKeysAndResizesLeavesNoGLErrorNoGrowthAndTheRightSwitches)
     ASSERT_NO_FATAL_FAILURE(drawn_at_start_size());
     wait_until(start, kMeasureFrom);
     const double first_at = since(start);
-    const std::optional<long> first = s.resident_kib();
+    const std::optional<long> first = resident_between_frames();
     ASSERT_TRUE(first) << "the program is gone";
 
     // The storm (a burst lasts up to four seconds), then the start size
@@ -268,7 +284,7 @@ TEST(E2eSoak, AMinuteOfKeysAndResizesLeavesNoGLErrorNoGrowthAndTheRightSwitches)
     ASSERT_NO_FATAL_FAILURE(drawn_at_start_size());
     wait_until(start, kMeasureTo);
     const double last_at = since(start);
-    const std::optional<long> last = s.resident_kib();
+    const std::optional<long> last = resident_between_frames();
     ASSERT_TRUE(last) << "the program is gone";
     ASSERT_TRUE(s.running()) << "the program ended during the storm";
 
