@@ -853,6 +853,20 @@ struct Lists
     Corners corners;
 };
 
+// Room for `room` corners; if it is refused, they grow as they go.
+void reserveCorners(Corners& corners, size_t room)
+{
+    try
+    {
+        corners.vertices.reserve(room);
+        corners.uvs.reserve(room);
+        corners.normals.reserve(room);
+    }
+    catch (const std::exception&)   // std::bad_alloc, std::length_error
+    {
+    }
+}
+
 // Room for what a file of `bytes` holds. A large file gets room for the
 // worst case, so that no large array moves while it fills (a move holds
 // both copies at once); the room costs address space, not memory, until it
@@ -861,7 +875,7 @@ struct Lists
 // grow them, three corners per 6 bytes); its working lists one entry per 32
 // bytes each. A smaller file gets room for a usual mesh, whose vertices
 // take some 150 bytes each with their faces: one entry per 128 bytes in
-// each working list, and its corners at its first face (reserveCorners).
+// each working list, and its corners at its first face.
 // Past that its arrays grow; they are cheap to move, while room for the
 // worst case, mapped from the system and handed back after each load, cost
 // a 180 KB model 7 % of its load time. If even the address space is
@@ -871,39 +885,17 @@ const size_t largeFile = 1 << 20;
 void reserveFor(Lists& lists, size_t bytes)
 {
     bool large = bytes >= largeFile;
+    if (large)
+        reserveCorners(lists.corners, bytes / 19 * 3);
     size_t entries = large ? bytes / 32 : bytes / 128;
     try
     {
-        if (large)
-        {
-            lists.corners.vertices.reserve(bytes / 19 * 3);
-            lists.corners.uvs.reserve(bytes / 19 * 3);
-            lists.corners.normals.reserve(bytes / 19 * 3);
-        }
         lists.temp_vertices.reserve(entries);
         lists.temp_uvs.reserve(entries);
         lists.temp_normals.reserve(entries);
     }
-    catch (const std::exception&)   // std::bad_alloc, std::length_error
-    {
-        lists = Lists();
-    }
-}
-
-// Room for the corners of a small file, or of a pipe, at its first face:
-// two triangles for each position read by then, what a closed mesh has.
-void reserveCorners(Corners& corners, size_t positions)
-{
-    size_t room = 6 * positions + 3;
-    try
-    {
-        corners.vertices.reserve(room);
-        corners.uvs.reserve(room);
-        corners.normals.reserve(room);
-    }
     catch (const std::exception&)
     {
-        // They grow as they go.
     }
 }
 
@@ -1029,8 +1021,11 @@ bool loadOBJ(const char* path, std::vector<vec4>& out_vertices, std::vector<vec2
             // Nine characters per index at most: never enough to overflow
             // an int, and a longer index fails where a "/" must follow or
             // leaves a number too large for any list.
+            // A small file's corners, or a pipe's, get room at the first
+            // face: two triangles for each position read by then, what a
+            // closed mesh has.
             if (corners.vertices.capacity() == 0)
-                reserveCorners(corners, temp_vertices.size());
+                reserveCorners(corners, 6 * temp_vertices.size() + 3);
             int index[9];
             if (!quickCorners(in, index) && !scanCorners<9>(in, index))
             {

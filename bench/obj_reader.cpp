@@ -152,6 +152,16 @@ static std::vector<std::string> readers()
     return names;
 }
 
+// Whether `name` is one of the readers of this build, saying so when not.
+static bool known(const std::string& name)
+{
+    std::vector<std::string> names = readers();
+    if (std::find(names.begin(), names.end(), name) != names.end())
+        return true;
+    fprintf(stderr, "unknown reader %s\n", name.c_str());
+    return false;
+}
+
 // One load by the reader `name` (not the floor); false when it failed or
 // the name is unknown.
 static bool load(const std::string& name, const char* path, Mesh& mesh)
@@ -210,11 +220,8 @@ static int once(const std::string& reader, const char* path)
     size_t count = 0;
     bool ok = false;
 
-    std::vector<std::string> names = readers();
-    if (reader != "floor" && std::find(names.begin(), names.end(), reader) == names.end()) {
-        fprintf(stderr, "unknown reader %s\n", reader.c_str());
+    if (reader != "floor" && !known(reader))
         return 2;
-    }
     double start = now();
     if (reader == "floor") {
         ok = readFloor(path, count);
@@ -244,11 +251,8 @@ static double median(std::vector<double> v)
 // would time one another's frees as much as their own reading.
 static int repeat(const std::string& reader, const char* path, double budget)
 {
-    std::vector<std::string> names = readers();
-    if (std::find(names.begin(), names.end(), reader) == names.end()) {
-        fprintf(stderr, "unknown reader %s\n", reader.c_str());
+    if (!known(reader))
         return 2;
-    }
     std::vector<double> times;
     double end = now() + budget;
     while (times.size() < 5 || now() < end) {

@@ -113,13 +113,17 @@ else
   reader_cores="cores not pinned"
 fi
 
-# One load of FILE by READER in a fresh process; appends "seconds corners
-# peak_kib" to $work/TAG.READER. loadOBJ's own messages go to /dev/null.
-load_once() {
-  local tag=$1 file=$2 reader=$3 err
+# One run of `obj_reader MODE READER FILE`, pinned: "once" loads the file
+# in a fresh process, "repeat" loads it over and over for 0.2 s. Appends
+# what it prints ("seconds corners peak_kib", or "median_s loads") to
+# $work/TAG.READER. loadOBJ's own messages go to /dev/null.
+measure() {
+  local tag=$1 mode=$2 reader=$3 file=$4 err extra=()
+  if [ "$mode" = repeat ]; then extra=(0.2); fi
   err=$(mktemp)
-  if ! ${pin[@]+"${pin[@]}"} "$bin/obj_reader" once "$reader" "$file" </dev/null >/dev/null 2>"$err"; then
-    say "obj_reader $reader failed on $file:"
+  if ! ${pin[@]+"${pin[@]}"} "$bin/obj_reader" "$mode" "$reader" "$file" ${extra[@]+"${extra[@]}"} \
+    </dev/null >/dev/null 2>"$err"; then
+    say "obj_reader $mode $reader failed on $file:"
     cat "$err" >&2
     rm -f "$err"
     exit 1
@@ -128,22 +132,24 @@ load_once() {
   rm -f "$err"
 }
 
-# ROUNDS rounds of one fresh load of FILE by every reader, saying each round
-# when LABEL is given. Each round starts with another contender, so that
-# none always follows the same one.
-fresh_rounds() {
-  local tag=$1 file=$2 rounds=$3 label=${4:-} r k
-  for ((r = 0; r < rounds; r++)); do
-    if [ -n "$label" ]; then say "$label, round $((r + 1)) of $rounds"; fi
-    for ((k = 0; k < ${#readers[@]}; k++)); do
-      load_once "$tag" "$file" "${readers[$(((r + k) % ${#readers[@]}))]}"
+# rounds N LABEL TAG MODE FILE READER...: N rounds of one measure by every
+# READER, saying each round when LABEL is not empty. Each round starts with
+# another contender, so that none always follows the same one.
+rounds() {
+  local n=$1 label=$2 tag=$3 mode=$4 file=$5 r k
+  shift 5
+  local names=("$@")
+  for ((r = 0; r < n; r++)); do
+    if [ -n "$label" ]; then say "$label, round $((r + 1)) of $n"; fi
+    for ((k = 0; k < ${#names[@]}; k++)); do
+      measure "$tag" "$mode" "${names[$(((r + k) % ${#names[@]}))]}" "$file"
     done
   done
 }
 
 # ours, tinyobj, and fastobj and fastobj-indexed when built in; then the floor.
 readers=($("$bin/obj_reader" readers) floor)
-fresh_rounds obj "$big" "$runs" "OBJ reader, large sphere"
+rounds "$runs" "OBJ reader, large sphere" obj once "$big" "${readers[@]}"
 
 for reader in "${readers[@]}"; do
   var=${reader//-/_}
@@ -161,33 +167,14 @@ faster() { paired '$2 / $1' <(cut -d' ' -f1 "$work/${3:-obj}.$1") <(cut -d' ' -f
 sphere=models/sphere.obj
 sphere_bytes=$(stat -c %s "$sphere")
 say "models/sphere.obj, $small_runs fresh runs"
-fresh_rounds small "$sphere" "$small_runs"
-for reader in "${readers[@]}"; do
-  declare "small_s_${reader//-/_}=$(cut -d' ' -f1 "$work/small.$reader" | median)"
-done
+rounds "$small_runs" "" small once "$sphere" $("$bin/obj_reader" readers)
 
 # And loaded over and over in one process. How many freed pages the
 # allocator keeps for the next load depends on what the process freed
 # before, so each reader runs in processes of its own; many short ones, as
 # the machine's speed drifts.
 say "models/sphere.obj, in one process"
-sphere_readers=($("$bin/obj_reader" readers))
-for ((r = 0; r < repeat_rounds; r++)); do
-  for ((k = 0; k < ${#sphere_readers[@]}; k++)); do
-    reader=${sphere_readers[$(((r + k) % ${#sphere_readers[@]}))]}
-    if ! result=$(${pin[@]+"${pin[@]}"} "$bin/obj_reader" repeat "$reader" "$sphere" 0.2 2>&1 >/dev/null </dev/null); then
-      say "obj_reader repeat $reader failed: $result"
-      exit 1
-    fi
-    # "median_s loads"
-    echo "$result" >>"$work/repeat.$reader"
-  done
-done
-for reader in "${sphere_readers[@]}"; do
-  var=${reader//-/_}
-  declare "sphere_s_$var=$(cut -d' ' -f1 "$work/repeat.$reader" | median)"
-  declare "sphere_loads_$var=$(awk '{ n += $2 } END { print n }' "$work/repeat.$reader")"
-done
+rounds "$repeat_rounds" "" repeat repeat "$sphere" $("$bin/obj_reader" readers)
 
 if [ "$only_reader" = 0 ]; then
 
@@ -347,12 +334,14 @@ ms() { calc '%.2f' "$1 * 1000"; }
 # nothing when N is empty.
 at_least() { if [ -n "$2" ]; then echo ">= ${2}x: $(met "$1 >= $2")"; fi; }
 # The two sphere.obj groups: TITLE, the second line of the label, the tag of
-# the loads, the prefix of their times, and the targets over tinyobjloader
-# and over fast_obj (either may be empty).
+# the loads, and the targets over tinyobjloader and over fast_obj (either
+# may be empty).
 sphere_rows() {
-  local title=$1 second=$2 tag=$3 prefix=$4 tiny_target=$5 fast_target=$6 over
-  local s_ours s_tiny s_fast
-  eval "s_ours=\$${prefix}_s_ours s_tiny=\$${prefix}_s_tinyobj s_fast=\${${prefix}_s_fastobj:-}"
+  local title=$1 second=$2 tag=$3 tiny_target=$4 fast_target=$5 over
+  local s_ours s_tiny s_fast=""
+  s_ours=$(cut -d' ' -f1 "$work/$tag.ours" | median)
+  s_tiny=$(cut -d' ' -f1 "$work/$tag.tinyobj" | median)
+  if [ -n "$fastobj" ]; then s_fast=$(cut -d' ' -f1 "$work/$tag.fastobj" | median); fi
   over=$(faster ours tinyobj "$tag")
   row "$title" "loadOBJ" "$(mbs_sphere "$s_ours") MB/s" "$(calc '%.2fx' "$over")" \
     "$(at_least "$over" "$tiny_target")"
@@ -371,8 +360,9 @@ sphere_kb=$(calc '%.0f' "$sphere_bytes / 1000")
 # The program loads each model once, in a fresh process: the target is
 # taken there. Loaded over and over, a load's time is mostly the allocator's
 # (see docs/benchmarks.md).
-sphere_rows "$sphere, $small_runs fresh runs" "  $sphere_kb kB, $reader_cores" small small "" 1.25
-sphere_rows "$sphere, in-process" "  $sphere_loads_ours loads of ours, $repeat_rounds processes" repeat sphere 4 ""
+sphere_loads=$(awk '{ n += $2 } END { print n }' "$work/repeat.ours")
+sphere_rows "$sphere, $small_runs fresh runs" "  $sphere_kb kB, $reader_cores" small "" 1.25
+sphere_rows "$sphere, in-process" "  $sphere_loads loads of ours, $repeat_rounds processes" repeat 4 ""
 
 if [ "$only_reader" = 0 ]; then
 row "Frame rate, 640x480, $frame_runs x $(calc '%g' "$frame_seconds - $frame_warmup") s" "Phong pair" \
