@@ -9,6 +9,7 @@
 // Run it from build/: the models and shaders are found at "../models/" and
 // "../phong.*" relative to the working directory. In the browser they are
 // packed into the page at those same paths, and the browser runs the frames.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -419,12 +420,57 @@ void mouse_callback(GLFWwindow* /*window*/, int /*button*/, int /*action*/, int 
 {
 }
 
-// The projection follows in the next frame, from ww and hh.
-void framebuffer_size_callback(GLFWwindow* /*window*/, int width, int height)
+// ---------------------------------------------------------------- window size
+
+// A window can outgrow what the context can draw (its largest viewport and
+// renderbuffer): size limits are only hints to a window manager, and without
+// one nothing enforces them. A driver may fail on such a window whatever is
+// drawn in it (llvmpipe crashes at 32767x32767), so the program draws within
+// the limits and turns the window back to them, as a window manager would.
+// A window within them is drawn whole, as always.
+
+// The largest width and height that the context can draw.
+void drawable_limits(GLint& width, GLint& height)
 {
+    GLint viewport[2] = {0, 0}, renderbuffer = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    width = std::min(viewport[0], renderbuffer);
+    height = std::min(viewport[1], renderbuffer);
+}
+
+// Turns a window that has outgrown the limits back within them. It runs
+// before every frame too: the driver sizes the frame to the window as it is
+// when drawing starts, which can be before the resize event arrives.
+void keep_drawable(GLFWwindow* window)
+{
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    GLint most_w, most_h;
+    drawable_limits(most_w, most_h);
+    if (most_w <= 0 || most_h <= 0 || (width <= most_w && height <= most_h))
+        return;
+    // The window's size is in screen units, pixels only without a scale
+    // factor (Retina and the like).
+    int screen_w = 0, screen_h = 0;
+    glfwGetWindowSize(window, &screen_w, &screen_h);
+    glfwSetWindowSize(window, (int)((long long)screen_w * std::min(width, most_w) / width),
+                      (int)((long long)screen_h * std::min(height, most_h) / height));
+}
+
+// The projection follows in the next frame, from ww and hh.
+void framebuffer_size_callback(GLFWwindow* window, int width, int height)
+{
+    GLint most_w, most_h;
+    drawable_limits(most_w, most_h);
+    if (most_w > 0 && most_h > 0) {
+        width = std::min(width, most_w);
+        height = std::min(height, most_h);
+    }
     glViewport(0, 0, width, height);
     ww = width;
     hh = height;
+    keep_drawable(window);
 }
 
 // ================================================================ the loop
@@ -433,6 +479,7 @@ void framebuffer_size_callback(GLFWwindow* /*window*/, int width, int height)
 // present.
 void frame(GLFWwindow* window)
 {
+    keep_drawable(window);
     display();
     glfwPollEvents();
 
