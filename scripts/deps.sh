@@ -17,9 +17,10 @@ SET_headless=(xvfb libgl1-mesa-dri xdotool imagemagick)
 # oracle, apitrace to record what the program asks of GL, zink over lavapipe
 # (Vulkan) as a second driver, glslangValidator as the reference GLSL
 # compiler, and assimp for the model converter and its tests (with zlib's
-# development files, which Debian 12's assimp links but does not pull in).
+# development files, which Debian 12's assimp links but does not pull in, and
+# assimp's own test models, the seeds of the converter's mutation run).
 SET_test=(googletest libgtest-dev libglm-dev libtinyobjloader-dev apitrace
-          mesa-vulkan-drivers glslang-tools libassimp-dev zlib1g-dev)
+          mesa-vulkan-drivers glslang-tools libassimp-dev zlib1g-dev assimp-testmodels)
 # The fuzzer: clang with its libFuzzer and sanitizer runtimes, and llvm for
 # llvm-symbolizer, without which clang's sanitizers print bare addresses
 # (llvm follows the release's default LLVM, as clang does).

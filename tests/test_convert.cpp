@@ -782,7 +782,7 @@ TEST(Convert, UnwritableOutputFailsCleanly)
 TEST(Convert, WrongCommandLinesShowTheUsage)
 {
     const std::string usage =
-        "usage: convert_model [--fit] [--up AXIS] [--max-memory GIB] INPUT OUTPUT.obj\n";
+        "usage: convert_model [--fit] [--up AXIS] [--max-memory GIB] [--time-limit SECONDS] INPUT OUTPUT.obj\n";
     const std::string in = fixture("square.stl");
     const std::vector<std::vector<std::string>> lines = {
         {}, {in}, {"--fit"}, {"--size", in, "out.obj"}, {in, "a.obj", "b.obj"},

@@ -41,17 +41,30 @@
 #include <assimp/scene.h>
 
 #include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -280,34 +293,54 @@ void finishNormals(std::vector<Corner>& corners)
     }
 }
 
-// Every mesh that `node` and the nodes below it place; false (with `why`)
-// on a node tree that names no node or a mesh that is not there.
-bool addNode(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent,
-             std::vector<Corner>& corners, unsigned int& placed, std::string& why)
+// Every mesh that the node tree places, node by node in the file's order
+// (parents first, children in turn); false (with `why`) on a node tree that
+// names no node, loops back on itself or places a mesh that is not there.
+// The walk keeps its own stack: a file may nest nodes as deep as it likes.
+bool addNodes(const aiScene& scene, const aiMatrix4x4& base, std::vector<Corner>& corners,
+              unsigned int& placed, std::string& why)
 {
-    aiMatrix4x4 transform = parent * node.mTransformation;
-    for (unsigned int k = 0; k < node.mNumMeshes; k++)
+    struct Visit
     {
-        unsigned int index = node.mMeshes[k];
-        if (index >= scene.mNumMeshes || scene.mMeshes[index] == nullptr)
+        const aiNode* node;
+        aiMatrix4x4 parent;
+    };
+    std::vector<Visit> stack = {{scene.mRootNode, base}};
+    std::set<const aiNode*> seen;
+    while (!stack.empty())
+    {
+        Visit visit = stack.back();
+        stack.pop_back();
+        const aiNode& node = *visit.node;
+        if (!seen.insert(&node).second)
         {
-            why = "a node places a mesh that is not in the file";
+            why = "its node tree loops back on itself";
             return false;
         }
-        const aiMesh& mesh = *scene.mMeshes[index];
-        if (mesh.mPrimitiveTypes & aiPrimitiveType_TRIANGLE)
-            placed++;
-        addMesh(mesh, transform, placed, corners);
-    }
-    for (unsigned int k = 0; k < node.mNumChildren; k++)
-    {
-        if (node.mChildren == nullptr || node.mChildren[k] == nullptr)
+        aiMatrix4x4 transform = visit.parent * node.mTransformation;
+        for (unsigned int k = 0; k < node.mNumMeshes; k++)
         {
-            why = "its node tree has a missing node";
-            return false;
+            unsigned int index = node.mMeshes[k];
+            if (index >= scene.mNumMeshes || scene.mMeshes[index] == nullptr)
+            {
+                why = "a node places a mesh that is not in the file";
+                return false;
+            }
+            const aiMesh& mesh = *scene.mMeshes[index];
+            if (mesh.mPrimitiveTypes & aiPrimitiveType_TRIANGLE)
+                placed++;
+            addMesh(mesh, transform, placed, corners);
         }
-        if (!addNode(scene, *node.mChildren[k], transform, corners, placed, why))
-            return false;
+        // Pushed last to first, so that the first child comes off first.
+        for (unsigned int k = node.mNumChildren; k-- > 0;)
+        {
+            if (node.mChildren == nullptr || node.mChildren[k] == nullptr)
+            {
+                why = "its node tree has a missing node";
+                return false;
+            }
+            stack.push_back({node.mChildren[k], transform});
+        }
     }
     return true;
 }
@@ -461,11 +494,78 @@ bool writeOBJ(FILE* file, const std::vector<Corner>& corners, const char* input)
     return fflush(file) == 0 && ferror(file) == 0;
 }
 
-int usage()
+#if defined(__GNUC__) || defined(__clang__)
+#define PRINTF_LIKE(form, first) __attribute__((format(printf, form, first)))
+#else
+#define PRINTF_LIKE(form, first)
+#endif
+
+// What the reading side has to say, as records for the side that writes
+// OUTPUT: a kind, a text, a NUL. In a child process they go down a pipe as
+// they come; in the converter's own process they are kept until it is done.
+enum RecordKind : char
 {
-    fprintf(stderr, "usage: convert_model [--fit] [--up AXIS] [--max-memory GIB] INPUT OUTPUT.obj\n");
-    return 2;
-}
+    ReadDone = 'A',   // assimp has read the file: what follows is the converter's own work
+    Said = 'O',       // a line for standard output
+    Noted = 'N',      // a line for standard error, on success too
+    Failed = 'E',     // the line that says why it failed
+    Finished = 'W',   // the temporary file is complete; the line to print once it is OUTPUT
+};
+
+struct Report
+{
+    int fd = -1;          // the pipe, or -1 to keep them in `records`
+    std::string records;
+
+    void send(RecordKind kind, const std::string& text)
+    {
+        std::string record = std::string(1, kind) + text + '\0';
+        if (fd < 0)
+        {
+            records += record;
+            return;
+        }
+        for (size_t sent = 0; sent < record.size();)
+        {
+            ssize_t n = write(fd, record.data() + sent, record.size() - sent);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;   // the other side is gone
+            sent += (size_t)n;
+        }
+    }
+    static std::string format(const char* form, va_list args)
+    {
+        va_list again;
+        va_copy(again, args);
+        int size = vsnprintf(nullptr, 0, form, again);
+        va_end(again);
+        if (size <= 0)
+            return "";
+        std::string text((size_t)size + 1, '\0');
+        vsnprintf(&text[0], text.size(), form, args);
+        text.resize((size_t)size);
+        return text;
+    }
+    PRINTF_LIKE(3, 4) void line(RecordKind kind, const char* form, ...)
+    {
+        va_list args;
+        va_start(args, form);
+        send(kind, format(form, args));
+        va_end(args);
+    }
+    // "convert_model: " and the line that says why; returns 1, the exit status.
+    PRINTF_LIKE(2, 3) int fail(const char* form, ...)
+    {
+        va_list args;
+        va_start(args, form);
+        send(Failed, "convert_model: " + format(form, args));
+        va_end(args);
+        return 1;
+    }
+    void readDone() { send(ReadDone, ""); }
+};
 
 // Lights, cameras and animations play no part in the model: they go before
 // the scene is checked, so that a fault in one of them cannot refuse a
@@ -517,14 +617,12 @@ std::string assimpsReason(const Assimp::Importer& importer)
     return why;
 }
 
-int convert(bool fit, const char* up, const char* input, const char* output)
+// Reads INPUT, converts it and writes it to `fd`, the temporary file beside
+// OUTPUT; what it has to say goes to `report`. 0 once the file is complete,
+// 1 after a message.
+int convert(bool fit, const char* up, const char* input, const char* output, int fd, Report& report)
 {
-    std::string why = unreadable(input);
-    if (!why.empty())
-    {
-        fprintf(stderr, "convert_model: %s: %s\n", input, why.c_str());
-        return 1;
-    }
+    std::string why;
 
     // No stand-in meshes for bones: a file of nothing but a skeleton,
     // cameras or lights has no model in it. The scene is checked before
@@ -544,46 +642,33 @@ int convert(bool fit, const char* up, const char* input, const char* output)
         if (reason.rfind("No suitable reader found", 0) == 0 && extension != nullptr
             && importer.IsExtensionSupported(extension))
             reason = std::string("not a ") + extension + " file that assimp can read: broken or cut short";
-        fprintf(stderr, "convert_model: %s: %s\n", input, reason.c_str());
-        return 1;
+        return report.fail("%s: %s", input, reason.c_str());
     }
     if (scene->mNumMeshes == 0)
-    {
-        fprintf(stderr, "convert_model: %s: no mesh in it, nothing to convert\n", input);
-        return 1;
-    }
+        return report.fail("%s: no mesh in it, nothing to convert", input);
     dropAllButMeshes(const_cast<aiScene*>(scene));
     scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure | aiProcess_Triangulate
                                          | aiProcess_SortByPType);
+    report.readDone();
     if (scene == nullptr || scene->mRootNode == nullptr)
     {
         std::string reason = scene == nullptr ? assimpsReason(importer) : "it has no node tree";
-        fprintf(stderr, "convert_model: %s: a broken file: %s\n", input, reason.c_str());
-        return 1;
+        return report.fail("%s: a broken file: %s", input, reason.c_str());
     }
 
     std::vector<Corner> corners;
     unsigned int placed = 0;
-    if (!addNode(*scene, *scene->mRootNode, filesOwnAxes(*scene), corners, placed, why))
-    {
-        fprintf(stderr, "convert_model: %s: a broken file: %s\n", input, why.c_str());
-        return 1;
-    }
+    if (!addNodes(*scene, filesOwnAxes(*scene), corners, placed, why))
+        return report.fail("%s: a broken file: %s", input, why.c_str());
     if (corners.empty())
-    {
-        fprintf(stderr, "convert_model: %s: no triangles to convert\n", input);
-        return 1;
-    }
+        return report.fail("%s: no triangles to convert", input);
     // Checked as written, in float.
     Bounds read;
     for (const Corner& c : corners)
     {
         if (!std::isfinite((float)c.position.x) || !std::isfinite((float)c.position.y)
             || !std::isfinite((float)c.position.z))
-        {
-            fprintf(stderr, "convert_model: %s: a position is not finite\n", input);
-            return 1;
-        }
+            return report.fail("%s: a position is not finite", input);
         read.add(c.position);
     }
     // Pieces of one surface often come in meshes of their own (one per
@@ -608,7 +693,7 @@ int convert(bool fit, const char* up, const char* input, const char* output)
     unsigned int meshes = 0;
     for (unsigned int k = 0; k < scene->mNumMeshes; k++)
         meshes += (scene->mMeshes[k]->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) != 0;
-    printf("Read %s: %u mesh%s placed %u time%s, %zu triangles, bounds %s, up %s (%s)\n", input,
+    report.line(Said, "Read %s: %u mesh%s placed %u time%s, %zu triangles, bounds %s, up %s (%s)", input,
            meshes, meshes == 1 ? "" : "es", placed, placed == 1 ? "" : "s", corners.size() / 3,
            shown(read).c_str(), upAxis.c_str(), upFrom);
 
@@ -620,10 +705,7 @@ int convert(bool fit, const char* up, const char* input, const char* output)
         Vec3 size = now.max - now.min;
         double largest = std::fmax(size.x, std::fmax(size.y, size.z));
         if (!(largest > 0.0))
-        {
-            fprintf(stderr, "convert_model: %s: the mesh has no extent to fit\n", input);
-            return 1;
-        }
+            return report.fail("%s: the mesh has no extent to fit", input);
         // Centred in x and z, standing on y = -1.
         Vec3 base = {(now.min.x + now.max.x) / 2, now.min.y, (now.min.z + now.max.z) / 2};
         double scale = 2.0 / largest;
@@ -637,26 +719,15 @@ int convert(bool fit, const char* up, const char* input, const char* output)
         }
     }
 
-    // Written beside OUTPUT, so that the rename stays on one file system.
-    std::string temporary = std::string(output) + ".XXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    // mkstemp makes it private; the result gets what a new file gets.
-    mode_t mask = umask(0);
-    umask(mask);
-    if (fd >= 0)
-        fchmod(fd, 0666 & ~mask);
-    FILE* file = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    // A copy of the descriptor: the caller closes its own.
+    int copy = dup(fd);
+    FILE* file = copy >= 0 ? fdopen(copy, "w") : nullptr;
     if (file == nullptr)
     {
-        fprintf(stderr, "convert_model: %s: cannot write: %s\n", output, strerror(errno));
-        if (fd >= 0)
-        {
-            close(fd);
-            unlink(name.data());
-        }
-        return 1;
+        int error = errno;
+        if (copy >= 0)
+            close(copy);
+        return report.fail("%s: cannot write: %s", output, strerror(error));
     }
     bool written = writeOBJ(file, corners, input);
     int error = errno;
@@ -665,20 +736,489 @@ int convert(bool fit, const char* up, const char* input, const char* output)
         written = false;
         error = errno;
     }
-    if (!written || rename(name.data(), output) != 0)
-    {
-        if (written)
-            error = errno;
-        fprintf(stderr, "convert_model: %s: cannot write: %s\n", output, strerror(error));
-        unlink(name.data());
-        return 1;
-    }
+    if (!written)
+        return report.fail("%s: cannot write: %s", output, strerror(error));
 
     Bounds wrote;
     for (const Corner& c : corners)
         wrote.add({(float)c.position.x, (float)c.position.y, (float)c.position.z});
-    printf("Wrote %s: %zu triangles, bounds %s%s\n", output, corners.size() / 3,
-           shown(wrote).c_str(), fit ? " (fitted: largest extent 2, standing on y = -1)" : "");
+    report.line(Finished, "Wrote %s: %zu triangles, bounds %s%s", output, corners.size() / 3,
+                shown(wrote).c_str(), fit ? " (fitted: largest extent 2, standing on y = -1)" : "");
+    return 0;
+}
+
+// ---------------------------------------------------------------- OUTPUT
+
+// Where OUTPUT is written, and what it keeps of the file it replaces.
+struct Target
+{
+    std::string path;   // OUTPUT, or the file its symlink leads to
+    bool exists = false;
+    struct stat was;    // the file it replaces, when it exists
+};
+
+// Whether `output` may be written, and where; "" when it may, else why not.
+// Only a regular file is ever replaced, never the input itself (by any
+// name: a symlink, a hard link or another path to it all have its device
+// and inode); a symlink to a regular file is written through, so the link
+// stays and its target gets the model.
+std::string outputTarget(const char* input, const char* output, Target& target)
+{
+    struct stat link;
+    target = Target();
+    target.path = output;
+    if (lstat(output, &link) != 0)
+        return errno == ENOENT ? "" : std::string("cannot write: ") + strerror(errno);
+    if (stat(output, &target.was) != 0)
+        return "cannot write: a symlink that leads nowhere";
+    struct stat in;
+    if (stat(input, &in) == 0 && in.st_dev == target.was.st_dev && in.st_ino == target.was.st_ino)
+        return std::string("cannot write: it is the input file, ") + input + ", which would be lost";
+    if (S_ISDIR(target.was.st_mode))
+        return "cannot write: is a folder";
+    if (!S_ISREG(target.was.st_mode))
+        return "cannot write: not a regular file (a device, a pipe or a socket), which is never replaced";
+    if (S_ISLNK(link.st_mode))
+    {
+        char* real = realpath(output, nullptr);
+        if (real == nullptr)
+            return std::string("cannot write: ") + strerror(errno);
+        target.path = real;
+        free(real);
+    }
+    target.exists = true;
+    return "";
+}
+
+// The temporary file's name while it stands beside OUTPUT, for the signal
+// handler to remove; and the child that reads INPUT, for it to end.
+char* volatile temporaryName = nullptr;
+volatile pid_t reader = 0;
+
+// An interrupt leaves no temporary file and no reader behind, then ends
+// the converter the way the signal ends any program.
+extern "C" void onSignal(int signal)
+{
+    if (reader > 0)
+        kill(reader, SIGKILL);
+    if (temporaryName != nullptr)
+        unlink(temporaryName);
+    // The handler was reset to the default as it was called; the signal is
+    // delivered again once it returns, and that ends the process.
+    raise(signal);
+}
+
+const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+void blockEndingSignals(bool block)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : endingSignals)
+        sigaddset(&set, s);
+    sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+void handleEndingSignals(void (*handler)(int))
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    action.sa_flags = handler == SIG_DFL ? 0 : SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int s : endingSignals)
+        sigaction(s, &action, nullptr);
+}
+
+// Makes the temporary file beside `target` (so that the rename stays on one
+// file system), with the permission bits (and, where allowed, the owner)
+// of the file it replaces, or what a new file gets. Its name is left in
+// `temporaryName`; -1 with errno set when it cannot be made.
+int makeTemporary(const Target& target)
+{
+    std::string pattern = target.path + ".XXXXXX";
+    char* name = strdup(pattern.c_str());
+    if (name == nullptr)
+        return -1;
+    blockEndingSignals(true);
+    int fd = mkstemp(name);
+    int error = errno;
+    if (fd >= 0)
+    {
+        temporaryName = name;
+        handleEndingSignals(onSignal);
+        mode_t mask = umask(0);
+        umask(mask);
+        if (target.exists)
+        {
+            if (fchown(fd, target.was.st_uid, target.was.st_gid) != 0)
+            {
+                // Only root may give a file away; it stays the user's.
+            }
+            fchmod(fd, target.was.st_mode & 07777);
+        }
+        else
+            fchmod(fd, 0666 & ~mask);   // mkstemp makes it private
+    }
+    else
+        free(name);
+    blockEndingSignals(false);
+    errno = error;
+    return fd;
+}
+
+void removeTemporary()
+{
+    blockEndingSignals(true);
+    if (temporaryName != nullptr)
+        unlink(temporaryName);
+    temporaryName = nullptr;
+    blockEndingSignals(false);
+}
+
+// ---------------------------------------------------------------- the reader
+
+struct Job
+{
+    bool fit;
+    const char* up;
+    const char* input;
+    const char* output;
+    int fd;   // the temporary file
+    Report* report;
+    int status = 1;
+};
+
+// assimp's readers recurse once per level of a node tree, and a file may
+// nest its nodes a hundred thousand deep: the reading runs on a thread with
+// a stack of this size (or a quarter of the memory cap, if that is less).
+const size_t readerStack = (size_t)512 << 20;
+
+void* runJob(void* argument)
+{
+    Job& job = *static_cast<Job*>(argument);
+    try
+    {
+        job.status = convert(job.fit, job.up, job.input, job.output, job.fd, *job.report);
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (capped)
+            job.status = job.report->fail(
+                "%s: out of memory: it needs more than %g GiB (--max-memory GIB allows more, 0 for no "
+                "cap)",
+                job.input, maxMemory);
+        else
+            job.status = job.report->fail("%s: out of memory", job.input);
+    }
+    return nullptr;
+}
+
+// The whole job, with the memory cap in force and a large stack.
+int readJob(Job& job)
+{
+    // A system that refuses the cap still gets its model, with a word.
+    if (!capMemory(maxMemory))
+        job.report->line(Noted, "convert_model: converting without a memory cap: %s", strerror(errno));
+    size_t stack = readerStack;
+    if (capped && maxMemory * (1 << 30) / 4 < stack)
+        stack = (size_t)(maxMemory * (1 << 30) / 4);
+    pthread_attr_t attributes;
+    pthread_t thread;
+    bool started = pthread_attr_init(&attributes) == 0
+                   && pthread_attr_setstacksize(&attributes, std::max(stack, (size_t)PTHREAD_STACK_MIN)) == 0
+                   && pthread_create(&thread, &attributes, runJob, &job) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started)
+        pthread_join(thread, nullptr);
+    else
+        runJob(&job);   // on this thread's own stack
+    return job.status;
+}
+
+// What the records of a reader said, and what of it is printed at once.
+struct Heard
+{
+    bool readDone = false;
+    std::string failed, finished;
+    std::string pending;   // a record not complete yet
+};
+
+void hear(Heard& heard, const char* data, size_t size)
+{
+    heard.pending.append(data, size);
+    size_t end;
+    while ((end = heard.pending.find('\0')) != std::string::npos)
+    {
+        std::string text = heard.pending.substr(1, end - 1);
+        switch (heard.pending[0])
+        {
+        case ReadDone:
+            heard.readDone = true;
+            break;
+        case Said:
+            printf("%s\n", text.c_str());
+            fflush(stdout);
+            break;
+        case Noted:
+            fprintf(stderr, "%s\n", text.c_str());
+            break;
+        case Failed:
+            heard.failed = text;
+            break;
+        case Finished:
+            heard.finished = text;
+            break;
+        }
+        heard.pending.erase(0, end + 1);
+    }
+}
+
+std::string signalName(int signal)
+{
+    static const struct
+    {
+        int number;
+        const char* name;
+    } names[] = {{SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"}, {SIGFPE, "SIGFPE"},
+                 {SIGILL, "SIGILL"},   {SIGKILL, "SIGKILL"}, {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"},
+                 {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"}};
+    for (const auto& n : names)
+        if (n.number == signal)
+            return n.name;
+    return "signal " + std::to_string(signal);
+}
+
+double timeLimit = 60;   // seconds; 0 for none
+
+double secondsSince(const timespec& start)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)(now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
+}
+
+// Why the reader failed without saying so itself (a crash, a hang), in
+// the converter's line; "" when it said what it had to.
+std::string unsaid(const char* input, const Heard& heard, bool timedOut, int status)
+{
+    char line[512];
+    if (timedOut)
+        snprintf(line, sizeof line,
+                 heard.readDone ? "%s: converting it took more than %g s (--time-limit SECONDS allows more, 0 for none)"
+                                : "%s: assimp gave no answer in %g s (--time-limit SECONDS allows more, 0 for none)",
+                 input, timeLimit);
+    else if (WIFSIGNALED(status) && !heard.readDone)
+        snprintf(line, sizeof line,
+                 "%s: assimp crashed while reading it (%s): the file is damaged or uses a part of the format "
+                 "that assimp cannot read",
+                 input, signalName(WTERMSIG(status)).c_str());
+    else if (WIFSIGNALED(status))
+        snprintf(line, sizeof line, "%s: the converter crashed while converting it (%s)", input,
+                 signalName(WTERMSIG(status)).c_str());
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !heard.finished.empty())
+        return "";
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && !heard.failed.empty())
+        return "";
+    else
+        snprintf(line, sizeof line, "%s: the reader ended with status %d and no word of why", input,
+                 WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return std::string("convert_model: ") + line;
+}
+
+#ifndef _WIN32
+// Reads INPUT in a child process, so that a crash, an abort or a hang in
+// assimp ends only the child: the converter is left to say so and to keep
+// OUTPUT as it was. The child's own standard error (where the C library
+// reports a corrupted heap) is dropped; what it has to say comes back as
+// records. 0 when the temporary file is complete, else 1 once the reason
+// is printed.
+int readApart(Job& job, Heard& heard)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+    {
+        fprintf(stderr, "convert_model: %s: cannot start the reader: %s\n", job.input, strerror(errno));
+        return 1;
+    }
+    fflush(stdout);
+    fflush(stderr);
+    blockEndingSignals(true);
+    pid_t pid = fork();
+    if (pid == 0)
+    {
+        handleEndingSignals(SIG_DFL);
+        blockEndingSignals(false);
+#ifdef __linux__
+        prctl(PR_SET_PDEATHSIG, SIGKILL);   // never outlives the converter
+#endif
+        close(pipeFds[0]);
+#ifndef GLOWFIELD_SANITIZED
+        // A sanitizer's report is the point of a sanitizer build: it stays.
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0)
+            dup2(null, 2);
+        setenv("LIBC_FATAL_STDERR_", "1", 1);   // not the terminal either
+#endif
+        Report report;
+        report.fd = pipeFds[1];
+        job.report = &report;
+        int status = readJob(job);
+        fflush(stdout);
+        exit(status);
+    }
+    int error = errno;
+    if (pid > 0)
+        reader = pid;
+    blockEndingSignals(false);
+    close(pipeFds[1]);
+    if (pid < 0)
+    {
+        close(pipeFds[0]);
+        fprintf(stderr, "convert_model: %s: cannot start the reader: %s\n", job.input, strerror(error));
+        return 1;
+    }
+
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    auto msLeft = [&]() {
+        return timeLimit > 0 ? (int)std::max(0.0, std::ceil((timeLimit - secondsSince(start)) * 1000)) : -1;
+    };
+    bool timedOut = false, listening = true;
+    while (listening && !timedOut)
+    {
+        pollfd p = {pipeFds[0], POLLIN, 0};
+        int ready = poll(&p, 1, msLeft());
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0)
+        {
+            timedOut = true;
+            break;
+        }
+        char data[4096];
+        ssize_t n = ::read(pipeFds[0], data, sizeof data);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            listening = false;
+        else
+            hear(heard, data, (size_t)n);
+    }
+    close(pipeFds[0]);
+    // The pipe closes as the child exits; it may still take a moment.
+    int status = 0;
+    while (!timedOut && waitpid(pid, &status, WNOHANG) == 0)
+    {
+        if (msLeft() == 0)
+            timedOut = true;
+        else
+            poll(nullptr, 0, 5);
+    }
+    if (timedOut)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    reader = 0;
+    std::string why = unsaid(job.input, heard, timedOut, status);
+    if (!why.empty())
+    {
+        fprintf(stderr, "%s\n", why.c_str());
+        return 1;
+    }
+    return heard.finished.empty() ? 1 : 0;
+}
+#endif
+
+// The same in the converter's own process, where there is no fork (a
+// Windows build): a crash or a hang in assimp is the converter's own.
+[[maybe_unused]] int readHere(Job& job, Heard& heard)
+{
+    Report report;
+    job.report = &report;
+    int status = readJob(job);
+    hear(heard, report.records.data(), report.records.size());
+    return status == 0 && !heard.finished.empty() ? 0 : 1;
+}
+
+int usage()
+{
+    fprintf(stderr, "usage: convert_model [--fit] [--up AXIS] [--max-memory GIB] [--time-limit SECONDS] "
+                    "INPUT OUTPUT.obj\n");
+    return 2;
+}
+
+// A number of seconds, 0 or more, as the whole of `text`.
+bool readSeconds(const char* text, double& seconds)
+{
+    char* end = nullptr;
+    double value = strtod(text, &end);
+    if (end == text || *end != '\0' || !(value >= 0 && value < 1e9))
+        return false;
+    seconds = value;
+    return true;
+}
+
+int convertFile(bool fit, const char* up, const char* input, const char* output)
+{
+    std::string why = unreadable(input);
+    if (!why.empty())
+    {
+        fprintf(stderr, "convert_model: %s: %s\n", input, why.c_str());
+        return 1;
+    }
+    Target target;
+    why = outputTarget(input, output, target);
+    if (!why.empty())
+    {
+        fprintf(stderr, "convert_model: %s: %s\n", output, why.c_str());
+        return 1;
+    }
+    int fd = makeTemporary(target);
+    if (fd < 0)
+    {
+        fprintf(stderr, "convert_model: %s: cannot write: %s\n", output, strerror(errno));
+        return 1;
+    }
+
+    Job job = {fit, up, input, output, fd, nullptr};
+    Heard heard;
+#ifdef _WIN32
+    int status = readHere(job, heard);
+#else
+    int status = readApart(job, heard);
+#endif
+    close(fd);
+    if (status != 0)
+    {
+        if (!heard.failed.empty())
+            fprintf(stderr, "%s\n", heard.failed.c_str());
+        removeTemporary();
+        return 1;
+    }
+
+    // OUTPUT is looked at again: it may have changed while the model was
+    // read. Signals wait while the file takes its place.
+    Target now;
+    why = outputTarget(input, output, now);
+    if (why.empty() && now.path != target.path)
+        why = "cannot write: it changed while the model was read";
+    blockEndingSignals(true);
+    int error = 0;
+    if (why.empty() && rename(temporaryName, target.path.c_str()) != 0)
+        error = errno;
+    else if (why.empty())
+        temporaryName = nullptr;
+    blockEndingSignals(false);
+    if (!why.empty() || error != 0)
+    {
+        fprintf(stderr, "convert_model: %s: %s\n", output,
+                why.empty() ? (std::string("cannot write: ") + strerror(error)).c_str() : why.c_str());
+        removeTemporary();
+        return 1;
+    }
+    printf("%s\n", heard.finished.c_str());
     return 0;
 }
 
@@ -699,6 +1239,9 @@ int main(int argc, char** argv)
         else if (strcmp(argv[k], "--max-memory") == 0 && k + 1 < argc
                  && readGiB(argv[k + 1], maxMemory))
             k++;
+        else if (strcmp(argv[k], "--time-limit") == 0 && k + 1 < argc
+                 && readSeconds(argv[k + 1], timeLimit))
+            k++;
         else if (strcmp(argv[k], "--up") == 0)
         {
             fprintf(stderr, "convert_model: --up takes x, y, z, -x, -y or -z\n");
@@ -709,6 +1252,11 @@ int main(int argc, char** argv)
             fprintf(stderr, "convert_model: --max-memory takes a number of GiB, 0 for no cap\n");
             return usage();
         }
+        else if (strcmp(argv[k], "--time-limit") == 0)
+        {
+            fprintf(stderr, "convert_model: --time-limit takes a number of seconds, 0 for none\n");
+            return usage();
+        }
         else if (argv[k][0] == '-' && argv[k][1] != '\0')
             return usage();
         else
@@ -716,22 +1264,5 @@ int main(int argc, char** argv)
     }
     if (paths.size() != 2)
         return usage();
-    // A system that refuses the cap still gets its model, with a word.
-    if (!capMemory(maxMemory))
-        fprintf(stderr, "convert_model: converting without a memory cap: %s\n", strerror(errno));
-    try
-    {
-        return convert(fit, up, paths[0], paths[1]);
-    }
-    catch (const std::bad_alloc&)
-    {
-        if (capped)
-            fprintf(stderr,
-                    "convert_model: %s: out of memory: it needs more than %g GiB (--max-memory "
-                    "GIB allows more, 0 for no cap)\n",
-                    paths[0], maxMemory);
-        else
-            fprintf(stderr, "convert_model: %s: out of memory\n", paths[0]);
-        return 1;
-    }
+    return convertFile(fit, up, paths[0], paths[1]);
 }
