@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <stdlib.h>
@@ -23,11 +24,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,64 +109,100 @@ private:
 struct Outcome
 {
     int status;   // the exit status, or -1 when it did not exit
+    int signal;   // the signal that ended it, or 0
+    bool hung;    // still running at the deadline, and killed
     std::string out, err;
 };
 
-// build/convert_model with `args`, its output streams caught in files of a
-// folder of their own, so that they never show among the caller's files.
+// build/convert_model with `args`, started, its output streams caught in
+// files of a folder of their own, so that they never show among the
+// caller's files.
 // A `limit` (bytes of address space) keeps a converter whose own cap has
 // failed from taking the machine's memory: the child inherits it.
 // `libraryLeaks` turns a sanitizer build's leak check off for a file on
 // which assimp itself loses memory.
+class Converter
+{
+public:
+    Converter(const std::vector<std::string>& args, rlim_t limit = RLIM_INFINITY, bool libraryLeaks = false)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        const int create = O_WRONLY | O_CREAT | O_TRUNC;
+        posix_spawn_file_actions_addopen(&actions, 1, (streams_ / "out").c_str(), create, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (streams_ / "err").c_str(), create, 0600);
+        std::vector<char*> argv = {const_cast<char*>(GLOWFIELD_CONVERT_MODEL)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        rlimit own;
+        getrlimit(RLIMIT_AS, &own);
+        if (limit != RLIM_INFINITY)
+        {
+            rlimit child = own;
+            child.rlim_cur = limit;
+            setrlimit(RLIMIT_AS, &child);
+        }
+        std::vector<std::string> env;
+        const char* asan = getenv("ASAN_OPTIONS");
+        for (char** e = environ; *e != nullptr; e++)
+            if (!libraryLeaks || strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
+                env.push_back(*e);
+        if (libraryLeaks)
+            env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0");
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        int spawned = posix_spawn(&pid_, GLOWFIELD_CONVERT_MODEL, &actions, nullptr, argv.data(), envp.data());
+        setrlimit(RLIMIT_AS, &own);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0);
+        if (spawned != 0)
+            pid_ = -1;
+    }
+    ~Converter()
+    {
+        if (pid_ > 0)
+            finish(0);
+    }
+    pid_t pid() const { return pid_; }
+
+    // Its end, waited for up to `seconds` (0: killed at once).
+    Outcome finish(double seconds = 300)
+    {
+        Outcome run = {-1, 0, false, "", ""};
+        if (pid_ <= 0)
+            return run;
+        int status = 0;
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        pid_t done;
+        while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+            usleep(2000);
+        if (done == 0)
+        {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            run.hung = true;
+        }
+        pid_ = -1;
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        run.out = readFile(streams_ / "out");
+        run.err = readFile(streams_ / "err");
+        return run;
+    }
+
+private:
+    Folder streams_;
+    pid_t pid_ = -1;
+};
+
 Outcome convert(const std::vector<std::string>& args, rlim_t limit = RLIM_INFINITY,
                 bool libraryLeaks = false)
 {
-    Folder streams;
-    std::string outPath = streams / "out", errPath = streams / "err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const int create = O_WRONLY | O_CREAT | O_TRUNC;
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), create, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), create, 0600);
-    std::vector<char*> argv = {const_cast<char*>(GLOWFIELD_CONVERT_MODEL)};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    rlimit own;
-    getrlimit(RLIMIT_AS, &own);
-    if (limit != RLIM_INFINITY)
-    {
-        rlimit child = own;
-        child.rlim_cur = limit;
-        setrlimit(RLIMIT_AS, &child);
-    }
-    std::vector<std::string> env;
-    const char* asan = getenv("ASAN_OPTIONS");
-    for (char** e = environ; *e != nullptr; e++)
-        if (!libraryLeaks || strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
-            env.push_back(*e);
-    if (libraryLeaks)
-        env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0");
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(&e[0]);
-    envp.push_back(nullptr);
-    int spawned =
-        posix_spawn(&pid, GLOWFIELD_CONVERT_MODEL, &actions, nullptr, argv.data(), envp.data());
-    setrlimit(RLIMIT_AS, &own);
-    posix_spawn_file_actions_destroy(&actions);
-    Outcome run = {-1, "", ""};
-    EXPECT_EQ(spawned, 0);
-    if (spawned != 0)
-        return run;
-    int status;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
-    return run;
+    return Converter(args, limit, libraryLeaks).finish();
 }
 
 struct Box
@@ -659,17 +698,97 @@ TEST(Convert, TheUpAxisBecomesY)
     }
 }
 
+// ---------------------------------------------------------------- deep trees
+
+// A node tree `depth` nodes deep, one inside the next, whose innermost node
+// places one triangle when `mesh` is set: in Collada, whose nodes nest in
+// the XML itself, and in glTF, a chain of children by index.
+std::string deepCollada(int depth, bool mesh)
+{
+    std::string text = "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+                       "version=\"1.4.1\">\n";
+    if (mesh)
+        text += "<library_geometries><geometry id=\"tri\"><mesh>"
+                "<source id=\"p\"><float_array id=\"pa\" count=\"9\">0 0 0 1 0 0 0 1 0</float_array>"
+                "<technique_common><accessor source=\"#pa\" count=\"3\" stride=\"3\"><param name=\"X\" "
+                "type=\"float\"/><param name=\"Y\" type=\"float\"/><param name=\"Z\" type=\"float\"/>"
+                "</accessor></technique_common></source>"
+                "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices>"
+                "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2</p>"
+                "</triangles></mesh></geometry></library_geometries>\n";
+    text += "<library_visual_scenes><visual_scene id=\"scene\">";
+    for (int k = 0; k < depth; k++)
+        text += "<node id=\"n" + std::to_string(k) + "\">";
+    if (mesh)
+        text += "<instance_geometry url=\"#tri\"/>";
+    for (int k = 0; k < depth; k++)
+        text += "</node>";
+    text += "</visual_scene></library_visual_scenes>\n<scene><instance_visual_scene url=\"#scene\"/></scene>"
+            "</COLLADA>\n";
+    return text;
+}
+
+std::string deepGltf(int depth, bool mesh)
+{
+    std::string text = "{\"asset\": {\"version\": \"2.0\"}, \"scene\": 0, \"scenes\": [{\"nodes\": [0]}],\n"
+                       "\"nodes\": [";
+    for (int k = 0; k + 1 < depth; k++)
+        text += "{\"children\": [" + std::to_string(k + 1) + "]},";
+    text += mesh ? "{\"mesh\": 0}]" : "{}]";
+    if (mesh)
+        // The triangle (0 0 0) (1 0 0) (0 1 0) as 9 little-endian floats.
+        text += ",\n\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}],\n"
+                "\"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 3, \"type\": \"VEC3\", "
+                "\"min\": [0, 0, 0], \"max\": [1, 1, 0]}],\n"
+                "\"bufferViews\": [{\"buffer\": 0, \"byteLength\": 36}],\n"
+                "\"buffers\": [{\"byteLength\": 36, \"uri\": "
+                "\"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA\"}]";
+    return text + "}\n";
+}
+
+// Deep enough to overflow any thread's usual stack in a recursive reader.
+const int deepNodes = 100000;
+
+// With no depth limit of its own, the converter takes what assimp reads.
+TEST(Convert, DeepNodeTreesConvert)
+{
+    Folder folder;
+    const struct
+    {
+        const char* name;
+        std::string text;
+    } files[] = {{"deep.dae", deepCollada(deepNodes, true)}, {"deep.gltf", deepGltf(deepNodes, true)}};
+    for (const auto& f : files)
+    {
+        SCOPED_TRACE(f.name);
+        writeFile(folder / f.name, f.text);
+        Outcome run = convert({folder / f.name, folder / "out.obj"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        Arrays a = load(folder / "out.obj");
+        ASSERT_EQ(a.vertices.size(), 3u);
+        Box box = boxOf(a);
+        EXPECT_EQ(box.min[0], 0.0);
+        EXPECT_EQ(box.max[0], 1.0);
+        EXPECT_EQ(box.max[1], 1.0);
+    }
+}
+
 // ---------------------------------------------------------------- failures
 
 struct BadInput
 {
     const char* name;
-    const char* file;   // in convert/, or made by the test when `text` or `pipe` is set
+    const char* file;   // in convert/, or made by the test when `text`, `make` or `pipe` is set
     const char* text;
     const char* says;   // part of the message, after "convert_model: INPUT: "
     bool pipe = false;
     bool libraryLeaks = false;   // assimp loses memory on it (see convert())
+    std::string (*make)() = nullptr;   // the file's contents, made by the test
 };
+
+// The --time-limit that the failure table runs with: a file that makes
+// assimp hang must end within it.
+const char* const tableTimeLimit = "5";
 
 void PrintTo(const BadInput& b, std::ostream* os)
 {
@@ -709,12 +828,14 @@ TEST_P(Fails, LeavesOutputUntouched)
     if (needsTheCap(GetParam()) && sanitized)
         GTEST_SKIP() << "no memory cap in a sanitizer build";
     Folder folder;
-    bool made = GetParam().text != nullptr || GetParam().pipe;
+    bool made = GetParam().text != nullptr || GetParam().make != nullptr || GetParam().pipe;
     std::string input = made                        ? folder / GetParam().file
                         : GetParam().file[0] == '/' ? GetParam().file
                                                     : fixture(GetParam().file);
     if (GetParam().text != nullptr)
         writeFile(input, GetParam().text);
+    if (GetParam().make != nullptr)
+        writeFile(input, GetParam().make());
     if (GetParam().pipe)
     {
         ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
@@ -725,8 +846,13 @@ TEST_P(Fails, LeavesOutputUntouched)
     std::vector<std::string> filesBefore = filesIn(folder.path());
 
     // Should the cap fail, 8 GiB of the test's own stops the converter.
-    Outcome run = convert({input, output}, needsTheCap(GetParam()) ? (rlim_t)8 << 30 : RLIM_INFINITY,
-                          GetParam().libraryLeaks);
+    // The test waits well past the time limit, for a converter that
+    // ignores it.
+    Outcome run = Converter({"--time-limit", tableTimeLimit, input, output},
+                            needsTheCap(GetParam()) ? (rlim_t)8 << 30 : RLIM_INFINITY, GetParam().libraryLeaks)
+                      .finish(atof(tableTimeLimit) + 60);
+    EXPECT_FALSE(run.hung) << "still running long past its time limit";
+    EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("convert_model: " + input + ": ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
@@ -752,6 +878,15 @@ const BadInput badInputs[] = {
     {"BrokenNodeTree", "two_groups_coloured.raw", nullptr, "a broken file: ", false, true},
     // The header claims 10^11 vertices for a file of three.
     {"ClaimsAHugeCount", "claims_huge_count.off", nullptr, "out of memory"},
+    // A download that stopped inside the header: assimp 5.2 spins on it
+    // for ever, and the time limit ends it.
+    {"PlyCutInItsHeader", "cut.ply", "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nprop", ""},
+    // A hundred thousand nodes deep and no mesh in any: recursive readers
+    // run out of stack long before they can say so.
+    {"DeepColladaTree", "deep.dae", nullptr, "no mesh in it", false, false,
+     [] { return deepCollada(deepNodes, false); }},
+    {"DeepGltfTree", "deep.gltf", nullptr, "no mesh in it", false, false,
+     [] { return deepGltf(deepNodes, false); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(BadInputs, Fails, ::testing::ValuesIn(badInputs),
@@ -777,6 +912,280 @@ TEST(Convert, UnwritableOutputFailsCleanly)
     EXPECT_EQ(run.err.rfind("convert_model: " + directory + ": cannot write", 0), 0u) << run.err;
     EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"a_folder"});
     rmdir(directory.c_str());
+}
+
+// The input, by any name, is never written over: the same path, another
+// path to it, a symlink and a hard link all name its file.
+TEST(Convert, TheInputIsNeverItsOwnOutput)
+{
+    Folder folder;
+    std::string input = folder / "model.stl";
+    writeFile(input, readFile(fixture("square.stl")));
+    ASSERT_EQ(symlink("model.stl", (folder / "link.stl").c_str()), 0);
+    ASSERT_EQ(link(input.c_str(), (folder / "hard.stl").c_str()), 0);
+    ASSERT_EQ(mkdir((folder / "sub").c_str(), 0700), 0);
+    const std::string before = readFile(input);
+    for (const std::string& output :
+         {input, folder / "link.stl", folder / "hard.stl", folder / "sub/../model.stl"})
+    {
+        SCOPED_TRACE(output);
+        Outcome run = convert({input, output});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "convert_model: " + output + ": cannot write: it is the input file, " + input +
+                               ", which would be lost\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(readFile(input), before);
+    }
+    // And the input named through the link, the output its file.
+    Outcome run = convert({folder / "link.stl", input});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(readFile(input), before);
+    EXPECT_EQ(filesIn(folder.path()), (std::vector<std::string>{"hard.stl", "link.stl", "model.stl", "sub"}));
+    rmdir((folder / "sub").c_str());
+}
+
+// Only a regular file is ever replaced: a device, a pipe, a folder, or a
+// symlink to one of them (or to nothing) is left alone.
+TEST(Convert, OnlyARegularFileIsReplaced)
+{
+    Folder folder;
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((folder / "dir").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("/dev/null", (folder / "to_null").c_str()), 0);
+    ASSERT_EQ(symlink("fifo", (folder / "to_fifo").c_str()), 0);
+    ASSERT_EQ(symlink("dir", (folder / "to_dir").c_str()), 0);
+    ASSERT_EQ(symlink("nothing", (folder / "to_nothing").c_str()), 0);
+    struct stat null;
+    ASSERT_EQ(stat("/dev/null", &null), 0);
+    const std::vector<std::string> before = filesIn(folder.path());
+    const struct
+    {
+        std::string output;
+        const char* says;
+    } cases[] = {
+        {"/dev/null", "not a regular file"},      {folder / "fifo", "not a regular file"},
+        {folder / "dir", "is a folder"},          {folder / "to_null", "not a regular file"},
+        {folder / "to_fifo", "not a regular file"}, {folder / "to_dir", "is a folder"},
+        {folder / "to_nothing", "a symlink that leads nowhere"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.output);
+        Outcome run = convert({fixture("square.stl"), c.output});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind("convert_model: " + c.output + ": cannot write: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    EXPECT_EQ(filesIn(folder.path()), before);
+    struct stat now;
+    ASSERT_EQ(stat("/dev/null", &now), 0);
+    EXPECT_TRUE(S_ISCHR(now.st_mode) && now.st_rdev == null.st_rdev) << "/dev/null is no longer the device";
+    for (const char* name : {"fifo", "to_null", "to_fifo", "to_dir", "to_nothing"})
+    {
+        struct stat st;
+        ASSERT_EQ(lstat((folder / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(name[0] == 't' ? S_ISLNK(st.st_mode) : S_ISFIFO(st.st_mode), true) << name;
+    }
+    rmdir((folder / "dir").c_str());
+}
+
+// A symlink to a regular file stays a symlink, and its target gets the
+// model; a file that is replaced keeps its permission bits.
+TEST(Convert, ASymlinkIsWrittenThroughAndModesAreKept)
+{
+    Folder folder;
+    writeFile(folder / "target.obj", "# old\n");
+    ASSERT_EQ(chmod((folder / "target.obj").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("target.obj", (folder / "link.obj").c_str()), 0);
+    Outcome run = convert({fixture("square.stl"), folder / "link.obj"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    struct stat st;
+    ASSERT_EQ(lstat((folder / "link.obj").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat((folder / "target.obj").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(load(folder / "target.obj").vertices.size(), 9u);
+
+    writeFile(folder / "shared.obj", "# old\n");
+    ASSERT_EQ(chmod((folder / "shared.obj").c_str(), 0664), 0);
+    ASSERT_EQ(convert({fixture("square.stl"), folder / "shared.obj"}).status, 0);
+    ASSERT_EQ(stat((folder / "shared.obj").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(filesIn(folder.path()), (std::vector<std::string>{"link.obj", "shared.obj", "target.obj"}));
+}
+
+// SIGINT, SIGTERM or SIGHUP while OUTPUT is being written: the converter
+// ends as that signal ends a program, the temporary file is gone and
+// OUTPUT is as it was.
+TEST(Convert, AnInterruptDuringTheWriteLeavesNothingBehind)
+{
+    Folder folder;
+    // A sheet of 200,000 triangles as binary STL: the OBJ text takes a
+    // while to write.
+    const uint32_t triangles = 200000;
+    std::string stl(80, '\0');
+    stl.append((const char*)&triangles, 4);
+    for (uint32_t t = 0; t < triangles; t++)
+    {
+        float x = (float)(t % 1000), y = (float)(t / 1000);
+        const float facet[12] = {0, 0, 1, x, y, 0, x + 1, y, 0, x, y + 1, 0};
+        stl.append((const char*)facet, sizeof facet);
+        stl.append(2, '\0');
+    }
+    writeFile(folder / "sheet.stl", stl);
+    const std::string before = "# an earlier model\nv 0 0 0\n";
+    writeFile(folder / "kept.obj", before);
+
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    {
+        SCOPED_TRACE(strsignal(signal));
+        Converter converter({folder / "sheet.stl", folder / "kept.obj"});
+        // The temporary file stands beside OUTPUT from the start; the
+        // signal goes once it has begun to fill.
+        bool writing = false;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!writing && std::chrono::steady_clock::now() < until)
+        {
+            for (const std::string& name : filesIn(folder.path()))
+            {
+                struct stat st;
+                writing = writing || (name.rfind("kept.obj.", 0) == 0 && stat((folder / name).c_str(), &st) == 0
+                                      && st.st_size > 0);
+            }
+            if (!writing)
+                usleep(500);
+        }
+        ASSERT_TRUE(writing) << "no temporary file was ever written";
+        ASSERT_EQ(kill(converter.pid(), signal), 0);
+        Outcome run = converter.finish(60);
+        EXPECT_EQ(run.signal, signal) << "status " << run.status << ": " << run.err;
+        EXPECT_EQ(readFile(folder / "kept.obj"), before);
+        // The reader it started must be gone too: nothing writes there now.
+        usleep(100000);
+        EXPECT_EQ(filesIn(folder.path()), (std::vector<std::string>{"kept.obj", "sheet.stl"}));
+    }
+}
+
+// ---------------------------------------------------------------- mutants
+
+// Where assimp's own test models are (Debian's assimp-testmodels).
+const char* const assimpModels = "/usr/share/assimp/models";
+
+// A few of them, of as many formats: each is damaged in many ways, and the
+// converter must answer every one with a model or one line of why, within
+// its time limit.
+const char* const mutationSeeds[] = {
+    "OFF/Cube.off", "PLY/cube.ply", "STL/triangle.stl", "OBJ/box.obj", "LWO/LWO2/boxuv.lwo",
+    "3MF/box.3mf", "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", "X/test.x",
+    "Collada/cube_triangulate.dae", "3DS/test1.3ds", "FBX/box.fbx", "COB/molecule.cob",
+    "AC/sample_subdiv.ac",
+};
+
+// The `k`th mutant of `seed`, the same on every run and machine (mt19937's
+// sequence is fixed by the standard; distributions are not, so none is
+// used): bytes overwritten, the file cut short, a piece repeated or cut
+// out.
+std::string mutant(const std::string& seed, unsigned k)
+{
+    std::mt19937 random(1000003u * k + (unsigned)seed.size());
+    auto pick = [&random](size_t n) { return n == 0 ? 0 : (size_t)(random() % n); };
+    std::string m = seed;
+    switch (k % 4)
+    {
+    case 0:
+        for (size_t n = 1 + pick(4); n > 0 && !m.empty(); n--)
+        {
+            static const char special[] = {'\0', '\x7f', '\x80', '\xff', '9', '-', ' ', '\n'};
+            m[pick(m.size())] = random() % 2 ? special[pick(sizeof special)] : (char)random();
+        }
+        break;
+    case 1:
+        m.resize(pick(m.size()));
+        break;
+    case 2:
+    {
+        size_t at = pick(m.size()), length = 1 + pick(std::min<size_t>(64, m.size() - at));
+        m.insert(at, m.substr(at, length));
+        break;
+    }
+    default:
+    {
+        size_t at = pick(m.size()), length = 1 + pick(std::min<size_t>(64, m.size() - at));
+        m.erase(at, length);
+        break;
+    }
+    }
+    return m;
+}
+
+TEST(ConvertMutants, EveryDamagedFileGetsAModelOrOneLine)
+{
+    struct stat st;
+    if (stat(assimpModels, &st) != 0)
+        GTEST_SKIP() << "assimp's test models are not installed (scripts/deps.sh installs them)";
+    const unsigned perSeed = 40;
+    const char* const limit = "5";
+    Folder folder;
+    int converted = 0, refused = 0, failures = 0;
+    for (const char* name : mutationSeeds)
+    {
+        std::string seed = readFile(std::string(assimpModels) + "/" + name);
+        ASSERT_FALSE(seed.empty()) << name;
+        std::string extension = strrchr(name, '.');
+        for (unsigned k = 0; k < perSeed; k++)
+        {
+            std::string input = folder / ("mutant" + extension), output = folder / "out.obj";
+            writeFile(input, mutant(seed, k));
+            unlink(output.c_str());
+            // assimp loses memory on some of them, and the converter's
+            // reader is not there to mend assimp.
+            Outcome run = Converter({"--time-limit", limit, input, output}, RLIM_INFINITY, true)
+                              .finish(atof(limit) + 60);
+            std::string what;
+            size_t lines = std::count(run.err.begin(), run.err.end(), '\n');
+            // A sanitizer build keeps the reader's own reports of what
+            // assimp does wrong; the converter's line still comes last.
+            size_t last = run.err.rfind('\n', run.err.size() >= 2 ? run.err.size() - 2 : 0);
+            std::string lastLine = run.err.substr(last == std::string::npos || lines < 2 ? 0 : last + 1);
+            if (run.hung)
+                what = "hung past its time limit";
+            else if (run.signal != 0)
+                what = std::string("died of ") + strsignal(run.signal);
+            else if (run.status == 0)
+            {
+                Arrays a;
+                if (!loadOBJ(output.c_str(), a.vertices, a.uvs, a.normals) || a.vertices.empty()
+                    || run.out.find("Wrote " + output) == std::string::npos)
+                    what = "said it converted, but wrote no model that loads";
+                converted++;
+            }
+            else if (run.status != 1)
+                what = "exit status " + std::to_string(run.status);
+            else if ((lines != 1 && !(sanitized && lines > 1)) || lastLine.rfind("convert_model: " + input + ": ", 0) != 0)
+                what = "failed without its one line";
+            else if (access(output.c_str(), F_OK) == 0 || filesIn(folder.path()).size() != 1)
+                what = "failed and left a file behind";
+            else
+                refused++;
+            if (!what.empty())
+            {
+                ADD_FAILURE() << name << ", mutant " << k << ": " << what << "\nstdout: " << run.out
+                              << "stderr: " << run.err;
+                // Kept for a look: the same mutant comes back on every run.
+                std::string kept = std::string(GLOWFIELD_BINARY_DIR) + "/failed-tests";
+                mkdir(kept.c_str(), 0755);
+                std::string file = name;
+                std::replace(file.begin(), file.end(), '/', '_');
+                writeFile(kept + "/mutant-" + std::to_string(k) + "-" + file, mutant(seed, k));
+                if (++failures >= 10)
+                    return;
+            }
+            unlink(output.c_str());
+        }
+    }
+    printf("[ convert ] %d mutants converted, %d refused with one line\n", converted, refused);
 }
 
 TEST(Convert, WrongCommandLinesShowTheUsage)
