@@ -5,42 +5,34 @@
 // normals and texture coordinates kept; every triangle faces out, under a
 // mirroring node, with inverted file normals or an inward winding; --up
 // and the file's own up axis turn the model; --fit stands it on y = -1;
-// and a failure (no mesh, a broken file, too much memory) says why and
-// leaves OUTPUT as it was.
+// and a failure (no mesh, a broken file, too much memory, a hang) says why
+// in one line and leaves OUTPUT as it was; the input, and anything but a
+// regular file, is never written over, and an interrupt leaves nothing.
 #include <gtest/gtest.h>
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "convert_run.h"
 #include "objloader.h"
 #include "obj_child.h"
 
-extern char** environ;
-
 using namespace vmath;
+using namespace convert_run;
 
 namespace
 {
@@ -48,161 +40,6 @@ namespace
 std::string fixture(const std::string& name)
 {
     return std::string(GLOWFIELD_TESTS_DIR) + "/convert/" + name;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::vector<std::string> filesIn(const std::string& dir)
-{
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr)
-        return names;
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.')
-            names.push_back(e->d_name);
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// A folder of this test's own, removed with everything in it.
-class Folder
-{
-public:
-    Folder()
-    {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp")
-                              + "/glowfield-convert-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        EXPECT_NE(mkdtemp(name.data()), nullptr);
-        path_ = name.data();
-    }
-    ~Folder()
-    {
-        for (const std::string& name : filesIn(path_))
-            unlink((path_ + "/" + name).c_str());
-        rmdir(path_.c_str());
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-struct Outcome
-{
-    int status;   // the exit status, or -1 when it did not exit
-    int signal;   // the signal that ended it, or 0
-    bool hung;    // still running at the deadline, and killed
-    std::string out, err;
-};
-
-// build/convert_model with `args`, started, its output streams caught in
-// files of a folder of their own, so that they never show among the
-// caller's files.
-// A `limit` (bytes of address space) keeps a converter whose own cap has
-// failed from taking the machine's memory: the child inherits it.
-// `libraryLeaks` turns a sanitizer build's leak check off for a file on
-// which assimp itself loses memory.
-class Converter
-{
-public:
-    Converter(const std::vector<std::string>& args, rlim_t limit = RLIM_INFINITY, bool libraryLeaks = false)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        const int create = O_WRONLY | O_CREAT | O_TRUNC;
-        posix_spawn_file_actions_addopen(&actions, 1, (streams_ / "out").c_str(), create, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (streams_ / "err").c_str(), create, 0600);
-        std::vector<char*> argv = {const_cast<char*>(GLOWFIELD_CONVERT_MODEL)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        rlimit own;
-        getrlimit(RLIMIT_AS, &own);
-        if (limit != RLIM_INFINITY)
-        {
-            rlimit child = own;
-            child.rlim_cur = limit;
-            setrlimit(RLIMIT_AS, &child);
-        }
-        std::vector<std::string> env;
-        const char* asan = getenv("ASAN_OPTIONS");
-        for (char** e = environ; *e != nullptr; e++)
-            if (!libraryLeaks || strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
-                env.push_back(*e);
-        if (libraryLeaks)
-            env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0");
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(&e[0]);
-        envp.push_back(nullptr);
-        int spawned = posix_spawn(&pid_, GLOWFIELD_CONVERT_MODEL, &actions, nullptr, argv.data(), envp.data());
-        setrlimit(RLIMIT_AS, &own);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(spawned, 0);
-        if (spawned != 0)
-            pid_ = -1;
-    }
-    ~Converter()
-    {
-        if (pid_ > 0)
-            finish(0);
-    }
-    pid_t pid() const { return pid_; }
-
-    // Its end, waited for up to `seconds` (0: killed at once).
-    Outcome finish(double seconds = 300)
-    {
-        Outcome run = {-1, 0, false, "", ""};
-        if (pid_ <= 0)
-            return run;
-        int status = 0;
-        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        pid_t done;
-        while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
-            usleep(2000);
-        if (done == 0)
-        {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            run.hung = true;
-        }
-        pid_ = -1;
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        run.out = readFile(streams_ / "out");
-        run.err = readFile(streams_ / "err");
-        return run;
-    }
-
-private:
-    Folder streams_;
-    pid_t pid_ = -1;
-};
-
-Outcome convert(const std::vector<std::string>& args, rlim_t limit = RLIM_INFINITY,
-                bool libraryLeaks = false)
-{
-    return Converter(args, limit, libraryLeaks).finish();
 }
 
 struct Box
@@ -799,22 +636,6 @@ class Fails : public ::testing::TestWithParam<BadInput>
 {
 };
 
-// A sanitizer's shadow memory is terabytes of address space, so there the
-// converter sets no cap and a file that claims absurd sizes would really
-// take the memory.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-const bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) \
-    || __has_feature(memory_sanitizer)
-const bool sanitized = true;
-#else
-const bool sanitized = false;
-#endif
-#else
-const bool sanitized = false;
-#endif
-
 bool needsTheCap(const BadInput& b)
 {
     return strstr(b.says, "out of memory") != nullptr;
@@ -1066,126 +887,6 @@ TEST(Convert, AnInterruptDuringTheWriteLeavesNothingBehind)
         usleep(100000);
         EXPECT_EQ(filesIn(folder.path()), (std::vector<std::string>{"kept.obj", "sheet.stl"}));
     }
-}
-
-// ---------------------------------------------------------------- mutants
-
-// Where assimp's own test models are (Debian's assimp-testmodels).
-const char* const assimpModels = "/usr/share/assimp/models";
-
-// A few of them, of as many formats: each is damaged in many ways, and the
-// converter must answer every one with a model or one line of why, within
-// its time limit.
-const char* const mutationSeeds[] = {
-    "OFF/Cube.off", "PLY/cube.ply", "STL/triangle.stl", "OBJ/box.obj", "LWO/LWO2/boxuv.lwo",
-    "3MF/box.3mf", "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", "X/test.x",
-    "Collada/cube_triangulate.dae", "3DS/test1.3ds", "FBX/box.fbx", "COB/molecule.cob",
-    "AC/sample_subdiv.ac",
-};
-
-// The `k`th mutant of `seed`, the same on every run and machine (mt19937's
-// sequence is fixed by the standard; distributions are not, so none is
-// used): bytes overwritten, the file cut short, a piece repeated or cut
-// out.
-std::string mutant(const std::string& seed, unsigned k)
-{
-    std::mt19937 random(1000003u * k + (unsigned)seed.size());
-    auto pick = [&random](size_t n) { return n == 0 ? 0 : (size_t)(random() % n); };
-    std::string m = seed;
-    switch (k % 4)
-    {
-    case 0:
-        for (size_t n = 1 + pick(4); n > 0 && !m.empty(); n--)
-        {
-            static const char special[] = {'\0', '\x7f', '\x80', '\xff', '9', '-', ' ', '\n'};
-            m[pick(m.size())] = random() % 2 ? special[pick(sizeof special)] : (char)random();
-        }
-        break;
-    case 1:
-        m.resize(pick(m.size()));
-        break;
-    case 2:
-    {
-        size_t at = pick(m.size()), length = 1 + pick(std::min<size_t>(64, m.size() - at));
-        m.insert(at, m.substr(at, length));
-        break;
-    }
-    default:
-    {
-        size_t at = pick(m.size()), length = 1 + pick(std::min<size_t>(64, m.size() - at));
-        m.erase(at, length);
-        break;
-    }
-    }
-    return m;
-}
-
-TEST(ConvertMutants, EveryDamagedFileGetsAModelOrOneLine)
-{
-    struct stat st;
-    if (stat(assimpModels, &st) != 0)
-        GTEST_SKIP() << "assimp's test models are not installed (scripts/deps.sh installs them)";
-    const unsigned perSeed = 40;
-    const char* const limit = "5";
-    Folder folder;
-    int converted = 0, refused = 0, failures = 0;
-    for (const char* name : mutationSeeds)
-    {
-        std::string seed = readFile(std::string(assimpModels) + "/" + name);
-        ASSERT_FALSE(seed.empty()) << name;
-        std::string extension = strrchr(name, '.');
-        for (unsigned k = 0; k < perSeed; k++)
-        {
-            std::string input = folder / ("mutant" + extension), output = folder / "out.obj";
-            writeFile(input, mutant(seed, k));
-            unlink(output.c_str());
-            // assimp loses memory on some of them, and the converter's
-            // reader is not there to mend assimp.
-            Outcome run = Converter({"--time-limit", limit, input, output}, RLIM_INFINITY, true)
-                              .finish(atof(limit) + 60);
-            std::string what;
-            size_t lines = std::count(run.err.begin(), run.err.end(), '\n');
-            // A sanitizer build keeps the reader's own reports of what
-            // assimp does wrong; the converter's line still comes last.
-            size_t last = run.err.rfind('\n', run.err.size() >= 2 ? run.err.size() - 2 : 0);
-            std::string lastLine = run.err.substr(last == std::string::npos || lines < 2 ? 0 : last + 1);
-            if (run.hung)
-                what = "hung past its time limit";
-            else if (run.signal != 0)
-                what = std::string("died of ") + strsignal(run.signal);
-            else if (run.status == 0)
-            {
-                Arrays a;
-                if (!loadOBJ(output.c_str(), a.vertices, a.uvs, a.normals) || a.vertices.empty()
-                    || run.out.find("Wrote " + output) == std::string::npos)
-                    what = "said it converted, but wrote no model that loads";
-                converted++;
-            }
-            else if (run.status != 1)
-                what = "exit status " + std::to_string(run.status);
-            else if ((lines != 1 && !(sanitized && lines > 1)) || lastLine.rfind("convert_model: " + input + ": ", 0) != 0)
-                what = "failed without its one line";
-            else if (access(output.c_str(), F_OK) == 0 || filesIn(folder.path()).size() != 1)
-                what = "failed and left a file behind";
-            else
-                refused++;
-            if (!what.empty())
-            {
-                ADD_FAILURE() << name << ", mutant " << k << ": " << what << "\nstdout: " << run.out
-                              << "stderr: " << run.err;
-                // Kept for a look: the same mutant comes back on every run.
-                std::string kept = std::string(GLOWFIELD_BINARY_DIR) + "/failed-tests";
-                mkdir(kept.c_str(), 0755);
-                std::string file = name;
-                std::replace(file.begin(), file.end(), '/', '_');
-                writeFile(kept + "/mutant-" + std::to_string(k) + "-" + file, mutant(seed, k));
-                if (++failures >= 10)
-                    return;
-            }
-            unlink(output.c_str());
-        }
-    }
-    printf("[ convert ] %d mutants converted, %d refused with one line\n", converted, refused);
 }
 
 TEST(Convert, WrongCommandLinesShowTheUsage)
