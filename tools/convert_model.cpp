@@ -1,6 +1,6 @@
 // convert_model.cpp: turns any mesh file that assimp reads into an OBJ file that Glowfield reads.
 //
-//   convert_model [--fit] [--up AXIS] [--max-memory GIB] INPUT OUTPUT.obj
+//   convert_model [--fit] [--up AXIS] [--max-memory GIB] [--time-limit SECONDS] INPUT OUTPUT.obj
 //
 // Every mesh that the scene's nodes place is written with its node's
 // transform applied (normals by the inverse transpose), cut into triangles;
@@ -26,15 +26,24 @@
 // x and z and sets its lowest point at y = -1: standing on the table in
 // any of the demo's places, like the demo's own models.
 //
-// --max-memory GIB caps the converter's address space (default 4 GiB; 0 for
+// --max-memory GIB caps the reading process's address space (default 4 GiB; 0 for
 // no cap) so that a file that claims absurd sizes fails in seconds instead
 // of taking the machine's memory. A sanitizer build reserves terabytes of
 // address space of its own, so there the cap is not set.
 //
-// It prints what it read and what it wrote. On any error it prints why,
-// exits 1 (2 for a wrong command line) and leaves OUTPUT untouched: the file
-// is written under a temporary name beside it and renamed only once it is
-// complete.
+// The file is read in a child process, so that a crash, an abort or a hang
+// inside assimp (a damaged file, a download cut short) ends only the child:
+// --time-limit SECONDS gives it that long (default 60; 0 for no limit), and
+// the converter then says what became of it in one line. Where there is no
+// fork (a Windows build) it reads in its own process, without that guard.
+//
+// It prints what it read and what it wrote. On any error it prints why in
+// one line, exits 1 (2 for a wrong command line) and leaves OUTPUT
+// untouched: the file is written under a temporary name beside it and
+// renamed only once it is complete, and SIGINT, SIGTERM or SIGHUP meanwhile
+// remove that file. OUTPUT is only ever a regular file, never the input (by
+// any name); a symlink to one is written through, and a file that is
+// replaced keeps its permission bits.
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
