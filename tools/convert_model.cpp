@@ -876,12 +876,16 @@ int makeTemporary(const Target& target)
     return fd;
 }
 
-void removeTemporary()
+// Forgets the temporary file, removing it first unless it has become
+// OUTPUT; signals wait meanwhile.
+void dropTemporary(bool remove)
 {
     blockEndingSignals(true);
-    if (temporaryName != nullptr)
-        unlink(temporaryName);
+    char* name = temporaryName;
     temporaryName = nullptr;
+    if (name != nullptr && remove)
+        unlink(name);
+    free(name);
     blockEndingSignals(false);
 }
 
@@ -1203,7 +1207,7 @@ int convertFile(bool fit, const char* up, const char* input, const char* output)
     {
         if (!heard.failed.empty())
             fprintf(stderr, "%s\n", heard.failed.c_str());
-        removeTemporary();
+        dropTemporary(true);
         return 1;
     }
 
@@ -1214,17 +1218,13 @@ int convertFile(bool fit, const char* up, const char* input, const char* output)
     if (why.empty() && now.path != target.path)
         why = "cannot write: it changed while the model was read";
     blockEndingSignals(true);
-    int error = 0;
     if (why.empty() && rename(temporaryName, target.path.c_str()) != 0)
-        error = errno;
-    else if (why.empty())
-        temporaryName = nullptr;
+        why = std::string("cannot write: ") + strerror(errno);
+    dropTemporary(!why.empty());
     blockEndingSignals(false);
-    if (!why.empty() || error != 0)
+    if (!why.empty())
     {
-        fprintf(stderr, "convert_model: %s: %s\n", output,
-                why.empty() ? (std::string("cannot write: ") + strerror(error)).c_str() : why.c_str());
-        removeTemporary();
+        fprintf(stderr, "convert_model: %s: %s\n", output, why.c_str());
         return 1;
     }
     printf("%s\n", heard.finished.c_str());
