@@ -32,9 +32,10 @@ SET_libcxx=(clang libc++-dev libc++abi-dev)
 # /usr/bin/time for peak memory, valgrind to count a shader pair's work.
 SET_bench=(libbenchmark-dev libglm-dev libtinyobjloader-dev time valgrind)
 # Windows, cross-built and run here (scripts/windows.sh): mingw-w64's C++
-# compiler, wine to run the program, and dpkg-dev to unpack the source
-# packages of GLFW and GLEW that are built for it.
-SET_windows=(g++-mingw-w64-x86-64 wine wine64 dpkg-dev)
+# compiler, wine to run the program, dpkg-dev to unpack the source
+# packages of GLFW and GLEW that are built for it, and zip and unzip to pack
+# the Windows zip and to unpack it as a user would.
+SET_windows=(g++-mingw-w64-x86-64 wine wine64 dpkg-dev zip unzip)
 # The page in the browser: Emscripten, which brings the clang, Node.js and
 # Python it runs on (its GLFW and its libraries come with it, prebuilt).
 SET_web=(emscripten)

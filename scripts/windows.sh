@@ -1,33 +1,74 @@
 #!/usr/bin/env bash
-# Windows: cross-builds one static Glowfield.exe with mingw-w64 and runs the
-# start-up, picture and key scenarios against it under wine, on private X
-# servers and a private wine prefix. GLFW and GLEW for Windows are built from
-# Debian's own source packages, fetched through a private apt configuration
-# that adds deb-src lines for the archives this system already uses (its own
-# sources stay as they are). Everything goes to build-windows/: the program's
-# build folder, one level below the root as on every platform, and in it
-# deps/ (sources, builds and the installed libraries, kept between runs).
+# Windows: cross-builds one static Glowfield.exe with mingw-w64 (the windows
+# preset), proves it under wine, and packs it into the Windows zip.
 #
-#   bash scripts/windows.sh
+#   bash scripts/windows.sh                 build, pack, and run every check below
+#   bash scripts/windows.sh --package DIR   build and write DIR/Glowfield-<version>-windows-x64.zip,
+#                                           nothing else; the zip's path is the one line on standard output
 #
-# Exit status: 0 built and passed; 1 the build or a scenario failed; 3 the
-# windows set could not be installed, or the sources not fetched (the reason
-# in one line before it).
+# The build. GLFW and GLEW for Windows are built from Debian's own source
+# packages, fetched through a private apt configuration that adds deb-src
+# lines for the archives this system already uses (its own sources stay as
+# they are), into build-windows/deps/prefix/, where the windows preset finds
+# them; the preset builds build-windows/Glowfield.exe, one level below the
+# root as on every platform. deps/ is kept between runs.
+#
+# The zip holds one folder, Glowfield-<version>-windows-x64/: bin/Glowfield.exe,
+# and one level above bin/, where the program reads them, models/, phong.vert
+# and phong.frag; README.txt (how to start it, and the keys, from the
+# README's key table) and licenses/ (GLFW's and GLEW's, which travel with
+# their code). <version> is project()'s in CMakeLists.txt. The bytes are the
+# same from any clone in any folder: every entry is dated SOURCE_DATE_EPOCH
+# (by default the last commit's time), the entries stand in byte order of
+# their names with fixed modes and no extra fields, and the build maps its
+# folders out and writes no link date (CMakeLists.txt, the windows preset).
+#
+# The checks: the exe imports Windows' own DLLs only; the reader gives the
+# Linux reader's bits on Windows (build-windows/obj_digest.exe under wine
+# against build/obj_digest, every OBJ file of the tree, with LF and with CRLF
+# line ends); the start-up, picture and key scenarios against
+# build-windows/Glowfield.exe; and the zip, unpacked under a folder whose
+# name has a space and a non-ASCII letter, through the same scenarios against
+# bin\Glowfield.exe started from bin\, as a double-click starts it. Each
+# scenario runs on a private Xvfb with llvmpipe, all in a private wine prefix.
+#
+# Exit status: 0 built (and packed, and passed); 1 the build, the zip or a
+# check failed; 2 wrong arguments; 3 the windows set could not be
+# installed, or the sources not fetched (the reason in one line before it).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-repo=$PWD
 
 say() { echo "windows: $*" >&2; }
 cannot() { say "SKIPPED: $*"; exit 3; }
 
-bash scripts/deps.sh windows || cannot "the windows set (mingw-w64, wine) could not be installed (reason above)"
-bash scripts/deps.sh run headless test
+# DIR as the caller names it, from the caller's folder.
+package=
+case "$#:${1:-}" in
+  0:) ;;
+  2:--package) [ -n "$2" ] && mkdir -p -- "$2" && package=$(cd -- "$2" && pwd) \
+                 || { say "--package: cannot write to '$2'"; exit 2; } ;;
+  *) say "usage: windows.sh [--package DIR]"; exit 2 ;;
+esac
+cd "$(dirname "$0")/.."
+repo=$PWD
+
+bash scripts/deps.sh windows >&2 || cannot "the windows set (mingw-w64, wine, zip) could not be installed (reason above)"
+[ -n "$package" ] || bash scripts/deps.sh run headless test
 
 out=$repo/build-windows
 deps=$out/deps
 toolchain=$repo/scripts/lib/mingw-w64.cmake
 jobs=${GLOWFIELD_JOBS:-2}
 mkdir -p "$deps"
+
+version=$(sed -n 's/^project(Glowfield VERSION \([0-9][0-9.]*\)[ )].*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { say "CMakeLists.txt's project() names no version"; exit 1; }
+name=Glowfield-$version-windows-x64
+# The zip's one date: the caller's, else the last commit's, else (a tree
+# without its history) CMakeLists.txt's, which git archive sets to the same.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$repo" log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)
+fi
+export SOURCE_DATE_EPOCH
 
 # ---------------------------------------------------------------- GLFW and GLEW
 # apt in a folder of its own: its lists, its cache, and sources that are the
@@ -48,11 +89,13 @@ apt_private=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt_
 # the two packages were found.
 apt-get -q "${apt_private[@]}" update >"$deps/apt-update.log" 2>&1 || true
 
-built=$deps/prefix/built-from
+prefix=$deps/prefix
+built=$prefix/built-from
+licenses=$prefix/share/licenses
 wanted=$(apt-cache "${apt_private[@]}" showsrc glfw3 glew 2>/dev/null | sed -n 's/^Package: //p; s/^Version: //p' | tr '\n' ' ')
 [ -n "$wanted" ] || cannot "no source package of glfw3 or glew in this system's archives (log: $deps/apt-update.log)"
-if [ ! -f "$built" ] || [ "$(cat "$built")" != "$wanted" ]; then
-  rm -rf "$deps/src" "$deps/build" "$deps/prefix"
+if [ ! -f "$built" ] || [ "$(cat "$built")" != "$wanted" ] || [ ! -f "$licenses/GLEW.txt" ]; then
+  rm -rf "$deps/src" "$deps/build" "$prefix"
   mkdir -p "$deps/src"
   (cd "$deps/src" && apt-get -q "${apt_private[@]}" source glfw3 glew) >"$deps/apt-source.log" 2>&1 \
     || cannot "apt-get source glfw3 glew failed (log: $deps/apt-source.log)"
@@ -61,7 +104,7 @@ if [ ! -f "$built" ] || [ "$(cat "$built")" != "$wanted" ]; then
   [ -d "$glfw_src" ] && [ -d "$glew_src" ] || cannot "the sources did not unpack (log: $deps/apt-source.log)"
 
   say "building GLFW and GLEW for Windows from $(basename "$glfw_src") and $(basename "$glew_src")"
-  common=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps/prefix"
+  common=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
           -DBUILD_SHARED_LIBS=OFF)
   {
     cmake -S "$glfw_src" -B "$deps/build/glfw" "${common[@]}" \
@@ -70,13 +113,16 @@ if [ ! -f "$built" ] || [ "$(cat "$built")" != "$wanted" ]; then
     cmake -S "$glew_src/build/cmake" -B "$deps/build/glew" "${common[@]}" -DBUILD_UTILS=OFF &&
     cmake --build "$deps/build/glew" -j "$jobs" && cmake --install "$deps/build/glew"
   } >"$deps/build.log" 2>&1 || { tail -n 30 "$deps/build.log" >&2; say "GLFW or GLEW did not build (log: $deps/build.log)"; exit 1; }
+  # Their licenses ask binaries to carry them; the zip does.
+  mkdir -p "$licenses"
+  cp "$glfw_src/LICENSE.md" "$licenses/GLFW.txt"
+  cp "$glew_src/LICENSE.txt" "$licenses/GLEW.txt"
   echo "$wanted" >"$built"
 fi
 
 # ---------------------------------------------------------------- Glowfield.exe
-cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$deps/prefix" \
-  -DGLEW_USE_STATIC_LIBS=ON -DGLOWFIELD_WERROR=ON
-cmake --build "$out" -j "$jobs" --target Glowfield
+cmake --preset windows >&2
+cmake --build --preset windows >&2
 
 # One file that runs on any Windows: it may import the system's DLLs only,
 # none of the compiler's runtime, GLFW or GLEW.
@@ -85,46 +131,106 @@ say "Glowfield.exe imports: $(echo $imports)"
 foreign=$(echo "$imports" | grep -viE '^(kernel32|user32|gdi32|shell32|opengl32|msvcrt|ucrtbase|advapi32|api-ms-win-.*)\.dll$' || true)
 [ -z "$foreign" ] || { say "Glowfield.exe needs DLLs that are not Windows' own: $(echo $foreign)"; exit 1; }
 
-# ---------------------------------------------------------------- the scenarios
-# The Linux build of the scenarios (the test command's, when it ran before).
-cmake -S . -B build -DGLOWFIELD_TESTS=ON -DGLOWFIELD_WERROR=ON >/dev/null
-cmake --build build -j "$jobs" --target test_e2e
+# ---------------------------------------------------------------- the zip
+# The keys as README.md's table has them, one "  Key  what it does" line
+# each, the browser's asides left out.
+keys_text() {
+  sed -n '/^## Keys/,/^## /p' README.md | sed -n 's/^| *\([^|]*[^| ]\) *| *\([^|]*[^| ]\) *|$/\1|\2/p' |
+    grep -v -e '^Key|' -e '^-' | sed 's/ *(in the browser[^)]*)//' | awk -F'|' '{ printf "  %-5s %s\n", $1, $2 }'
+}
 
-. scripts/lib/xvfb.sh
+readme_txt() {
+  local keys
+  keys=$(keys_text)
+  [ -n "$keys" ] || { say "README.md has no key table under '## Keys'"; return 1; }
+  {
+    echo "Glowfield $version for 64-bit Windows"
+    echo
+    echo "An OpenGL 4.1 demo of per-light Phong shading: one white light and three"
+    echo "spotlights on a small moving scene."
+    echo
+    echo "To start it, unpack the whole zip, open the folder bin and double-click"
+    echo "Glowfield.exe. From a command prompt, start it from its own folder:"
+    echo
+    echo "  cd $name\\bin"
+    echo "  Glowfield.exe"
+    echo
+    echo "It reads its models and shaders from the folder above the one it is"
+    echo "started in, so keep bin, models, phong.vert and phong.frag together as they"
+    echo "came. It needs a graphics driver with OpenGL 4.1 and no DLL but Windows' own."
+    echo
+    echo "Keys, while its window has the keyboard:"
+    echo
+    echo "$keys"
+    echo
+    echo "licenses holds the licenses of GLFW and GLEW, which are built into the program."
+  } | sed 's/$/\r/'
+}
+
+# pack DIR: writes DIR/$name.zip.
+pack() {
+  local stage top
+  stage=$(mktemp -d)
+  top=$stage/$name
+  mkdir -p "$top/bin" "$top/models" "$top/licenses"
+  cp "$out/Glowfield.exe" "$top/bin/"
+  cp models/*.obj "$top/models/"
+  cp phong.vert phong.frag "$top/"
+  cp "$licenses/GLFW.txt" "$licenses/GLEW.txt" "$top/licenses/"
+  readme_txt >"$top/README.txt" || { rm -rf "$stage"; return 1; }
+  find "$top" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
+  chmod 755 "$top/bin/Glowfield.exe"
+  find "$top" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+  # zip writes local times: UTC's are the same everywhere.
+  (cd "$stage" && find "$name" | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$stage/$name.zip") \
+    || { rm -rf "$stage"; say "zip failed"; return 1; }
+  mv -f "$stage/$name.zip" "$1/$name.zip"
+  rm -rf "$stage"
+}
+
+if [ -n "$package" ]; then
+  pack "$package"
+  say "wrote $package/$name.zip"
+  echo "$package/$name.zip"
+  exit 0
+fi
+
+# ---------------------------------------------------------------- the checks
 work=$(mktemp -d)
-glowfield_at_exit 'rm -rf "$work"'
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 mkdir -m 700 "$work/runtime"
-mkdir "$work/tmp" "$work/shader-cache" "$work/wine"
+mkdir "$work/tmp" "$work/shader-cache" "$work/wine" "$work/zip"
 export XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp MESA_SHADER_CACHE_DIR=$work/shader-cache
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
 # A wine prefix of this run, without the Mono and Gecko installers that a
 # new prefix offers; wine's own diagnostics off, so that the program's
 # standard error is its own.
 export WINEPREFIX=$work/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-glowfield_at_exit 'wineserver -k 2>/dev/null || true'
+unset DISPLAY WAYLAND_DISPLAY
+wineboot --init >"$work/wineboot.log" 2>&1 && wineserver --wait \
+  || { cat "$work/wineboot.log" >&2; say "wine could not make its prefix"; exit 1; }
 
-# The prefix is made once, on a private X server of its own that goes
-# when this subshell ends (and only that: the hooks above stay with the
-# script).
-(
-  GLOWFIELD_EXIT_HOOKS=()
-  unset DISPLAY WAYLAND_DISPLAY
-  glowfield_ensure_display
-  wineboot --init >"$work/wineboot.log" 2>&1
-  wineserver --wait
-) || { cat "$work/wineboot.log" >&2; say "wine could not make its prefix"; exit 1; }
+pack "$work/zip"
+zip_file=$work/zip/$name.zip
+say "packed $name.zip ($(stat -c %s "$zip_file") bytes)"
+
+# The Linux build of the scenarios and the digest (the test command's, when
+# it ran before).
+cmake --preset default >/dev/null
+cmake --build --preset default --target test_e2e obj_digest
 
 # The reader on Windows gives the bits it gives on Linux, for every OBJ file
 # of the tree (fixtures, models, fuzz inputs), and for each of them again
 # with CRLF line ends, which Windows' text reads turn back into the file.
-digest_flags=(-std=c++17 -O2 -Wall -Wextra -Werror -ffp-contract=off -I.)
-g++ "${digest_flags[@]}" objloader.cpp tests/obj_digest.cpp -o "$out/obj_digest"
-x86_64-w64-mingw32-g++ "${digest_flags[@]}" -static objloader.cpp tests/obj_digest.cpp -o "$out/obj_digest.exe"
 objs=()
 for f in tests/obj/* models/*.obj fuzz/corpus/* fuzz/regressions/*; do
   [ -f "$f" ] && [ "$(basename "$f")" != README.md ] && objs+=("$f")
 done
-"$out/obj_digest" "${objs[@]}" </dev/null >"$work/linux.txt"
+build/obj_digest "${objs[@]}" </dev/null >"$work/linux.txt"
 mkdir "$work/crlf"
 for f in "${objs[@]}"; do
   mkdir -p "$work/crlf/$(dirname "$f")"
@@ -143,9 +249,25 @@ say "the reader: the same bits on Windows as on Linux for ${#objs[@]} OBJ files,
 # the scenarios' programs its desktop without one.
 wineserver --wait
 
+scenarios() {
+  GLOWFIELD_E2E_BUILD_DIR=$1 GLOWFIELD_E2E_LAUNCHER=wine \
+    build/tests/test_e2e --gtest_filter='E2eStartup.*:E2ePicture.*:E2eKeys.*'
+}
+
 say "the start-up, picture and key scenarios against build-windows/Glowfield.exe under $(wine --version)"
-unset DISPLAY WAYLAND_DISPLAY
-GLOWFIELD_E2E_BUILD_DIR=$out GLOWFIELD_E2E_LAUNCHER=wine \
-  build/tests/test_e2e --gtest_filter='E2eStartup.*:E2ePicture.*:E2eKeys.*' \
-  || { say "the scenarios FAILED against Glowfield.exe"; exit 1; }
-say "Glowfield.exe built and passed its scenarios under wine"
+scenarios "$out" || { say "the scenarios FAILED against Glowfield.exe"; exit 1; }
+
+# The zip as a user has it: unpacked in a folder of their own, whose name
+# holds a space and a letter beyond ASCII; what it holds and nothing else.
+home="$work/Téléchargements de Zoë"
+mkdir "$home"
+(cd "$home" && unzip -q "$zip_file")
+expected=$(printf '%s\n' "$name/" "$name/README.txt" "$name/bin/" "$name/bin/Glowfield.exe" "$name/licenses/" \
+             "$name/licenses/GLEW.txt" "$name/licenses/GLFW.txt" "$name/models/" "$name/phong.frag" "$name/phong.vert" \
+             $(cd models && printf "$name/models/%s\n" *.obj) | LC_ALL=C sort)
+listed=$(unzip -Z1 "$zip_file")
+[ "$listed" = "$expected" ] || { diff <(echo "$expected") <(echo "$listed") >&2; say "the zip does not hold what it should"; exit 1; }
+cmp -s "$home/$name/bin/Glowfield.exe" "$out/Glowfield.exe" || { say "the zip's Glowfield.exe is not the one built"; exit 1; }
+say "the zip's bin\\Glowfield.exe, unpacked in \"$(basename "$home")\", started from bin\\ as a double-click does"
+scenarios "$home/$name/bin" || { say "the scenarios FAILED against the zip's Glowfield.exe"; exit 1; }
+say "Glowfield.exe built and passed its scenarios under wine, from build-windows/ and from $name.zip"

@@ -550,10 +550,23 @@ public:
     }
 
     // The one visible window named Glowfield, waited for, then given the
-    // keyboard.
+    // keyboard. Each look is one xdotool walk over the window tree. A window
+    // that goes while a walk is under way ends that walk with BadWindow, as
+    // xdotool takes any X error for its own: wine makes and unmakes small
+    // windows for its GL drawables while the program makes its context. That
+    // walk saw a tree that is no more; the next look sees the one there is.
     std::string find_window(double timeout = 10.0)
     {
-        Result r = run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Glowfield$"}, env(), timeout);
+        auto until = deadline_in(timeout);
+        Result r;
+        for (;;) {
+            r = run({"xdotool", "search", "--onlyvisible", "--name", "^Glowfield$"}, env(), timeout);
+            const bool none_yet = r.status == 1 && r.out.empty()
+                                  && (r.err.empty() || r.err.find("BadWindow") != std::string::npos);
+            if (!none_yet || Clock::now() >= until)
+                break;
+            pause_for(0.05);
+        }
         auto ids = lines_of(r.out);
         if (!r.ok() || ids.empty()) {
             std::ostringstream why;
