@@ -7,6 +7,7 @@
 // and the canvas pictures; the scenarios here hold each form to what the
 // desktop program shows, with the same probes.
 #include "e2e_scene.h"
+#include "lighting.h"
 
 using namespace e2e;
 
@@ -154,12 +155,12 @@ Layout read_layout(const fs::path& file)
     return l;
 }
 
-// The keys of the desktop program, one button each: Esc, V, B, N and one per
-// light (the white one and a spotlight per pool).
+// The keys of the desktop program, one button each: Esc, V, B, N and a
+// number key per row of the scene's light table.
 std::vector<std::string> expected_buttons()
 {
     std::vector<std::string> keys = {"Esc", "V", "B", "N"};
-    for (size_t i = 0; i <= pools().size(); ++i)
+    for (int i = 0; i < kSceneLightCount; ++i)
         keys.push_back(std::to_string(i));
     return keys;
 }
