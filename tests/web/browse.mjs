@@ -346,6 +346,13 @@ async function scenarios(b, url, dir) {
   await b.press('Escape');
   await ended('esc.txt');
   saveConsole('console.txt');
+  // What the page fetched, as the page itself saw it (every engine tells):
+  // nothing but its own files, none from another machine.
+  const home = url.startsWith('file:') ? url : new URL(url).origin + '/';
+  for (const fetched of await b.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name))) {
+    if (!fetched.startsWith(home) && !/^(data|blob):/.test(fetched))
+      b.log.problems.push(`request off this machine: ${fetched}`);
+  }
 
   // A phone: every button tapped, then the context lost and given back.
   await b.goto('about:blank');
