@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #ifdef __EMSCRIPTEN__
@@ -54,7 +55,7 @@ enum MaterialBuffer_IDs { MaterialBuffer, NumMaterialBuffers };
 std::vector<LightProperties> Lights;        // in the shader's light order
 std::vector<MaterialProperties> Materials;  // in MaterialNames order
 GLuint numLights = 0;
-GLint lightOn[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // keys 0 to 3 switch entries 0 to 3
+GLint lightOn[kMaxLights] = {0};  // by light index: 1 on, 0 off; key i switches entry i
 
 // Both placements of the cube (the slab and the small cube) are wood.
 GLint MaterialIdx[NumVAOs] = {Wood, RedPlastic, WhitePlastic, Wood, Wood};
@@ -172,26 +173,10 @@ void draw_object(GLuint obj)
 
 void build_lights()
 {
-    // A white light over the middle of the table, and one coloured spotlight
-    // straight above each of the three objects (x = -6, 0, 6).
-    LightProperties whitePointLight = make_light(POINT,
-        vec4(0.0f, 0.0f, 0.0f, 1.0f), vec4(1.0f, 1.0f, 1.0f, 1.0f), vec4(1.0f, 1.0f, 1.0f, 1.0f),
-        vec4(0.0f, 5.0f, 0.0f, 1.0f), vec4(0.0f, 0.0f, 0.0f, 0.0f), 0.0f, 0.0f);
-    LightProperties redSpotLight = make_light(SPOT,
-        vec4(0.0f, 0.0f, 0.0f, 1.0f), vec4(1.0f, 0.0f, 0.0f, 1.0f), vec4(1.0f, 0.0f, 0.0f, 1.0f),
-        vec4(-6.0f, 4.0f, 0.0f, 1.0f), vec4(0.0f, -1.0f, 0.0f, 0.0f), 20.0f, 20.0f);
-    LightProperties greenSpotLight = make_light(SPOT,
-        vec4(0.0f, 0.0f, 0.0f, 1.0f), vec4(0.0f, 1.0f, 0.0f, 1.0f), vec4(0.0f, 1.0f, 0.0f, 1.0f),
-        vec4(0.0f, 4.0f, 0.0f, 1.0f), vec4(0.0f, -1.0f, 0.0f, 0.0f), 20.0f, 20.0f);
-    LightProperties blueSpotLight = make_light(SPOT,
-        vec4(0.0f, 0.0f, 0.0f, 1.0f), vec4(0.0f, 0.0f, 1.0f, 1.0f), vec4(0.0f, 0.0f, 1.0f, 1.0f),
-        vec4(6.0f, 4.0f, 0.0f, 1.0f), vec4(0.0f, -1.0f, 0.0f, 0.0f), 20.0f, 20.0f);
-
-    // The order fixes each light's index in the shader, in lightOn and on the keys.
-    Lights.push_back(whitePointLight);
-    Lights.push_back(redSpotLight);
-    Lights.push_back(greenSpotLight);
-    Lights.push_back(blueSpotLight);
+    // The rows of scene_lights (lighting.h), in their order: that order
+    // fixes each light's index in the shader, in lightOn and on the keys.
+    for (const LightRow& row : scene_lights)
+        Lights.push_back(row.light);
 
     numLights = (GLuint)Lights.size();
     for (GLuint i = 0; i < numLights; i++)
@@ -230,13 +215,17 @@ void build_materials()
                  Materials.data(), GL_STATIC_DRAW);
 }
 
+void build_keys();
+
 // Everything the frame needs, once the window and its context exist.
 void init()
 {
-    // Geometry, lights and materials; none of them needs the program.
+    // Geometry, lights, materials and the keys that switch the lights;
+    // none of them needs the program.
     build_geometry();
     build_lights();
     build_materials();
+    build_keys();
 
     // The shader program and its interface. Failures are not fatal: the
     // scene just draws without a usable program.
@@ -391,29 +380,76 @@ void animate(GLdouble dT)
 
 // ================================================================ input
 
+// What a key does.
+enum KeyEffect { CloseWindow, SwitchSlide, SwitchBounce, SwitchSpin, SwitchLight };
+
+// One key of the program: its GLFW key code, the label on the key, what it
+// does in words (the page shows these) and in code.
+struct KeyRow
+{
+    int key;
+    std::string label;
+    std::string effect;
+    KeyEffect does;
+    GLuint light;        // the light that a SwitchLight key switches
+};
+
+// Every key the program knows, in the order key_callback tries them; any
+// other key does nothing. Built by build_keys from the animation switches
+// and the light table: key 0 + i switches light i.
+std::vector<KeyRow> keys;
+
+#ifdef __EMSCRIPTEN__
+static const char kEscEffect[] = "end the demo, as it closes the desktop program's window"
+                                 " (reload the page to start again)";
+#else
+static const char kEscEffect[] = "close the window";
+#endif
+
+void build_keys()
+{
+    keys = {
+        {GLFW_KEY_ESCAPE, "Esc", kEscEffect, CloseWindow, 0},
+        {GLFW_KEY_V, "V", "start or stop the cube sliding", SwitchSlide, 0},
+        {GLFW_KEY_B, "B", "start or stop the sphere bouncing", SwitchBounce, 0},
+        {GLFW_KEY_N, "N", "start or stop the octahedron spinning", SwitchSpin, 0},
+    };
+    for (GLuint i = 0; i < numLights && i < (GLuint)kMaxLights; i++)
+        keys.push_back({GLFW_KEY_0 + (int)i, std::to_string(i),
+                        std::string("switch the ") + scene_lights[i].name + " on or off", SwitchLight, i});
+}
+
 void key_callback(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/)
 {
-    // Esc counts on press, repeat and release alike.
-    if (key == GLFW_KEY_ESCAPE)
-        glfwSetWindowShouldClose(window, GLFW_TRUE);
-
-    // The switches flip once per press: holding a key sends repeats, which
-    // must not flicker them.
-    if (key == GLFW_KEY_V && action == GLFW_PRESS)
-        cube_slide = !cube_slide;
-    if (key == GLFW_KEY_B && action == GLFW_PRESS)
-        sphere_bounce = !sphere_bounce;
-    if (key == GLFW_KEY_N && action == GLFW_PRESS)
-        pyr_spin = !pyr_spin;
-
-    if (key == GLFW_KEY_0 && action == GLFW_PRESS)
-        lightOn[0] = lightOn[0] == 0 ? 1 : 0;
-    if (key == GLFW_KEY_1 && action == GLFW_PRESS)
-        lightOn[1] = lightOn[1] == 0 ? 1 : 0;
-    if (key == GLFW_KEY_2 && action == GLFW_PRESS)
-        lightOn[2] = lightOn[2] == 0 ? 1 : 0;
-    if (key == GLFW_KEY_3 && action == GLFW_PRESS)
-        lightOn[3] = lightOn[3] == 0 ? 1 : 0;
+    for (const KeyRow& row : keys) {
+        if (row.key != key)
+            continue;
+        // Esc counts on press, repeat and release alike. The switches flip
+        // once per press: holding a key sends repeats, which must not
+        // flicker them.
+        if (row.does == CloseWindow) {
+            glfwSetWindowShouldClose(window, GLFW_TRUE);
+            continue;
+        }
+        if (action != GLFW_PRESS)
+            continue;
+        switch (row.does) {
+        case SwitchSlide:
+            cube_slide = !cube_slide;
+            break;
+        case SwitchBounce:
+            sphere_bounce = !sphere_bounce;
+            break;
+        case SwitchSpin:
+            pyr_spin = !pyr_spin;
+            break;
+        case SwitchLight:
+            lightOn[row.light] = lightOn[row.light] == 0 ? 1 : 0;
+            break;
+        case CloseWindow:
+            break;
+        }
+    }
 }
 
 void mouse_callback(GLFWwindow* /*window*/, int /*button*/, int /*action*/, int /*mods*/)
@@ -492,6 +528,36 @@ void frame(GLFWwindow* window)
 }
 
 #ifdef __EMSCRIPTEN__
+// The page's view of the key table. At start-up the program hands the page
+// every row of `keys` through Module.showKey(key, label, effect, light):
+// the GLFW key code, the label on the key, what it does, and for a light's
+// key the light's name (empty otherwise). The page builds its help from
+// these rows and nothing else. A page that offers keys of its own (buttons,
+// say) presses them with Module._glowfield_key(key, action), GLFW_PRESS 1
+// and GLFW_RELEASE 0, which goes through key_callback as the keyboard does,
+// until the demo has ended (Module.onExit).
+#ifdef EM_JS_DEPS
+EM_JS_DEPS(glowfield_page, "$UTF8ToString");
+#endif
+EM_JS(void, page_show_key, (int key, const char* label, const char* effect, const char* light), {
+    if (Module.showKey)
+        Module.showKey(key, UTF8ToString(label), UTF8ToString(effect), UTF8ToString(light));
+});
+
+static void show_keys_on_page()
+{
+    for (const KeyRow& row : keys)
+        page_show_key(row.key, row.label.c_str(), row.effect.c_str(),
+                      row.does == SwitchLight ? scene_lights[row.light].name : "");
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void glowfield_key(int key, int action)
+{
+    // Once the demo has ended there is no window left to close.
+    if (GLFWwindow* window = glfwGetCurrentContext())
+        key_callback(window, key, 0, action, 0);
+}
+
 // A page must hand control back to the browser between frames, so the
 // browser calls the frame on every animation frame (paced by the display)
 // instead of a loop that never returns. Esc ends the demo as on the desktop.
@@ -513,6 +579,7 @@ static void browser_frame(void* arg)
 void run(GLFWwindow* window)
 {
 #ifdef __EMSCRIPTEN__
+    show_keys_on_page();
     // Does not return: main's stack is unwound and the browser calls on.
     emscripten_set_main_loop_arg(browser_frame, window, 0, true);
 #else

@@ -1,4 +1,5 @@
-// lighting.h: the light and material records shared with the shaders, and their builders.
+// lighting.h: the light and material records shared with the shaders, their
+// builders, and the scene's lights.
 //
 // Both records are copied byte for byte into uniform buffers that phong.frag
 // reads as std140 blocks, so their layout is a file format: every gap the
@@ -97,5 +98,43 @@ inline MaterialProperties make_material(vmath::vec4 ambient, vmath::vec4 diffuse
     material.shininess = shininess;
     return material;
 }
+
+// The most lights the scene may have: the size of lightOn and of the
+// shaders' LightOn, and the number keys 0 to 7.
+const int kMaxLights = 8;
+
+// One light of the scene: what the keys' help calls it, and its record.
+struct LightRow
+{
+    const char* name;
+    LightProperties light;
+};
+
+// The scene's lights, one row each. A row's place is the light's index
+// everywhere: in the light buffer, in lightOn, and on the number keys (row i
+// is switched by key i). Add a row here to add a light; the shader pair's
+// light count (Lights[...] in phong.vert and phong.frag) must then follow.
+//   name, then make_light(type, ambient, diffuse, specular, position,
+//   direction, spotCutoff in degrees, spotExponent)
+inline const LightRow scene_lights[] = {
+    // A white light over the middle of the table...
+    {"white point light", make_light(POINT,
+        vmath::vec4(0.0f, 0.0f, 0.0f, 1.0f), vmath::vec4(1.0f, 1.0f, 1.0f, 1.0f), vmath::vec4(1.0f, 1.0f, 1.0f, 1.0f),
+        vmath::vec4(0.0f, 5.0f, 0.0f, 1.0f), vmath::vec4(0.0f, 0.0f, 0.0f, 0.0f), 0.0f, 0.0f)},
+    // ...and one coloured spotlight straight above each object (x = -6, 0, 6).
+    {"red spotlight", make_light(SPOT,
+        vmath::vec4(0.0f, 0.0f, 0.0f, 1.0f), vmath::vec4(1.0f, 0.0f, 0.0f, 1.0f), vmath::vec4(1.0f, 0.0f, 0.0f, 1.0f),
+        vmath::vec4(-6.0f, 4.0f, 0.0f, 1.0f), vmath::vec4(0.0f, -1.0f, 0.0f, 0.0f), 20.0f, 20.0f)},
+    {"green spotlight", make_light(SPOT,
+        vmath::vec4(0.0f, 0.0f, 0.0f, 1.0f), vmath::vec4(0.0f, 1.0f, 0.0f, 1.0f), vmath::vec4(0.0f, 1.0f, 0.0f, 1.0f),
+        vmath::vec4(0.0f, 4.0f, 0.0f, 1.0f), vmath::vec4(0.0f, -1.0f, 0.0f, 0.0f), 20.0f, 20.0f)},
+    {"blue spotlight", make_light(SPOT,
+        vmath::vec4(0.0f, 0.0f, 0.0f, 1.0f), vmath::vec4(0.0f, 0.0f, 1.0f, 1.0f), vmath::vec4(0.0f, 0.0f, 1.0f, 1.0f),
+        vmath::vec4(6.0f, 4.0f, 0.0f, 1.0f), vmath::vec4(0.0f, -1.0f, 0.0f, 0.0f), 20.0f, 20.0f)},
+};
+
+const int kSceneLightCount = (int)(sizeof scene_lights / sizeof scene_lights[0]);
+static_assert(kSceneLightCount >= 1 && kSceneLightCount <= kMaxLights,
+              "the scene has one to eight lights: lightOn and the number keys go no further");
 
 #endif

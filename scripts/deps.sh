@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The one list of Debian packages Glowfield needs, grouped by purpose:
-#   bash scripts/deps.sh SET...   (sets: run headless test fuzz libcxx bench windows web webtest fresh)
+#   bash scripts/deps.sh SET...   (sets: run headless test fuzz libcxx bench windows web webtest firefox webkit fresh)
 # installs what the named sets lack when run as root; as another user it
 # prints the one apt-get command to run and exits 1. Names are the ones
 # Debian 12/13 and Ubuntu 22.04/24.04 share; versioned ones are worked out
@@ -44,9 +44,14 @@ SET_web=(emscripten)
 # as NodeSource's does, which Debian's npm package would conflict with),
 # ImageMagick to read the pictures.
 SET_webtest=(chromium @npm imagemagick)
+# The other two engines of the browser tests, each a set of its own so that
+# one missing engine leaves the others: Firefox ESR (Gecko), and WebKitGTK's
+# WebDriver, which brings WebKitGTK and its MiniBrowser (WebKit).
+SET_firefox=(firefox-esr)
+SET_webkit=(webkit2gtk-driver)
 # A fresh Debian to try the commands on (scripts/fresh-machine.sh).
 SET_fresh=(debootstrap)
-SETS="run headless test fuzz libcxx bench windows web webtest fresh"
+SETS="run headless test fuzz libcxx bench windows web webtest firefox webkit fresh"
 
 say() { echo "deps: $*" >&2; }
 

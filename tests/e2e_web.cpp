@@ -1,73 +1,98 @@
-// e2e_web.cpp: Glowfield's page in a real browser. tests/web/browse.mjs
-// opens the page built by Emscripten in the system's Chromium (headless,
-// WebGL 2 on SwiftShader), presses its keys and writes down the console,
-// the problems, the frame counts and the canvas pictures; the scenarios here
-// hold them to what the desktop program shows, with the same probes.
+// e2e_web.cpp: Glowfield's page in a real browser engine. tests/web/browse.mjs
+// opens both forms of the page built by Emscripten, served and the single
+// file from file://, in one engine (Chromium headless on SwiftShader;
+// Firefox and WebKitGTK on a private Xvfb), presses its keys, taps its
+// buttons at a phone's size, takes its WebGL context away and gives it back,
+// and writes down the console, the problems, the layout, the frame counts
+// and the canvas pictures; the scenarios here hold each form to what the
+// desktop program shows, with the same probes.
 #include "e2e_scene.h"
+#include "lighting.h"
 
 using namespace e2e;
 
 namespace {
 
-// The page's build folder, and where the browser's pictures stay after the
-// run (page.png is the README's); the Debug page's run names its own.
+// The engine, its program, the page's build folder, and where the browser's
+// pictures stay after the run (chromium/served/page.png is the docs').
 std::string from_env(const char* name, const std::string& otherwise)
 {
     const char* value = std::getenv(name);
     return value && *value ? value : otherwise;
 }
+const std::string kEngine = from_env("GLOWFIELD_WEB_ENGINE", "chromium");
+const std::string kBrowser = from_env("GLOWFIELD_WEB_BROWSER", "");
 const std::string kSite = from_env("GLOWFIELD_WEB_DIR", GLOWFIELD_WEB_DIR);
-const fs::path kShots = fs::path(GLOWFIELD_BINARY_DIR) / from_env("GLOWFIELD_WEB_SHOTS", "web-shots");
+const fs::path kShots = fs::path(GLOWFIELD_BINARY_DIR) / from_env("GLOWFIELD_WEB_SHOTS", "web-shots") / kEngine;
 
-class E2eWeb : public ::testing::Test
+// The folder of the form that the running test is about.
+fs::path form_dir()
+{
+    return kShots / ::testing::WithParamInterface<std::string>::GetParam();
+}
+
+// A canvas picture of the run, numbered for the evidence of a failure.
+Image web_picture(const std::string& name)
+{
+    const fs::path png = form_dir() / name;
+    Result r = run({"/usr/bin/convert", png.string(), "-alpha", "off", "-depth", "8", "ppm:-"}, Env{}, 30.0);
+    EXPECT_TRUE(r.ok()) << "cannot read " << png << ": " << r.err;
+    std::optional<Image> img = r.ok() ? parse_ppm(r.out) : std::nullopt;
+    EXPECT_TRUE(img) << png;
+    if (!img)
+        return Image();
+    static int serial = 0;
+    img->serial = ++serial;
+    std::printf("[ e2e ] picture %d is %s\n", img->serial, png.c_str());
+    return *img;
+}
+
+// One browser run for every scenario of both forms: starting a browser and
+// its software GL is the slow part.
+class E2eWeb : public ::testing::TestWithParam<std::string>
 {
 protected:
-    // One browser run for every scenario: starting Chromium and SwiftShader
-    // is the slow part.
     static void SetUpTestSuite()
     {
         fs::remove_all(kShots);
         fs::create_directories(kShots);
-        Result r = run({GLOWFIELD_NODE, GLOWFIELD_TESTS_DIR "/web/browse.mjs", kSite, kShots.string(),
-                        GLOWFIELD_CHROMIUM},
-                       Env{}, 240.0);
+        // Firefox and WebKitGTK draw WebGL 2 only in a window.
+        Env env;
+        if (kEngine != "chromium") {
+            browse_err = screen.start(kShots / "xvfb.log");
+            if (!browse_err.empty())
+                return;
+            env = desktop_env(screen.env(), kShots, screen.display());
+        }
+        Result r = run({GLOWFIELD_NODE, GLOWFIELD_TESTS_DIR "/web/browse.mjs", kEngine, kBrowser, kShots.string(),
+                        "served=" + kSite, "file=" + (fs::path(kSite) / "single" / "glowfield.html").string()},
+                       env, 280.0);
         browse_status = r.status;
         browse_err = r.err;
+        screen.stop();
     }
 
     void SetUp() override
     {
-        ASSERT_EQ(browse_status, 0) << "browse.mjs did not finish on " << kSite << " (" << browse_status
-                                    << "): " << browse_err;
+        ASSERT_EQ(browse_status, 0) << kEngine << ": browse.mjs did not finish on " << kSite << " ("
+                                    << browse_status << "): " << browse_err;
     }
 
     void TearDown() override
     {
         if (HasFailure())
-            save_evidence(kShots);
+            save_evidence(dir());
     }
 
-    // A canvas picture of the run, numbered for the evidence of a failure.
-    static Image picture(const std::string& name)
-    {
-        const fs::path png = kShots / name;
-        Result r = run({"/usr/bin/convert", png.string(), "-depth", "8", "ppm:-"}, Env{}, 30.0);
-        EXPECT_TRUE(r.ok()) << "cannot read " << png << ": " << r.err;
-        std::optional<Image> img = r.ok() ? parse_ppm(r.out) : std::nullopt;
-        EXPECT_TRUE(img) << png;
-        if (!img)
-            return Image();
-        static int serial = 0;
-        img->serial = ++serial;
-        std::printf("[ e2e ] picture %d is %s\n", img->serial, png.c_str());
-        return *img;
-    }
+    static fs::path dir() { return form_dir(); }
+
+    static Image picture(const std::string& name) { return web_picture(name); }
 
     // name value lines, as browse.mjs writes its counts.
     static std::map<std::string, std::string> counts(const std::string& name)
     {
         std::map<std::string, std::string> values;
-        for (const std::string& line : lines_of(read_file(kShots / name))) {
+        for (const std::string& line : lines_of(read_file(dir() / name))) {
             const size_t space = line.find(' ');
             if (space != std::string::npos)
                 values[line.substr(0, space)] = line.substr(space + 1);
@@ -75,22 +100,86 @@ protected:
         return values;
     }
 
+    static XScreen screen;
     static int browse_status;
     static std::string browse_err;
 };
 
+XScreen E2eWeb::screen;
 int E2eWeb::browse_status = -1;
 std::string E2eWeb::browse_err;
 
+// A box in the viewport: left, top, right, bottom.
+struct Box
+{
+    std::string name;
+    double l = 0, t = 0, r = 0, b = 0;
+};
+
+// The layout browse.mjs wrote: the viewport, the scroll position, the
+// page's size, the canvas's drawing size, then the title, the canvas and
+// each button.
+struct Layout
+{
+    double vw = 0, vh = 0, sx = -1, sy = -1, pw = 0, ph = 0, dw = 0, dh = 0;
+    std::vector<Box> boxes;
+};
+
+Layout read_layout(const fs::path& file)
+{
+    Layout l;
+    for (const std::string& line : lines_of(read_file(file))) {
+        std::istringstream in(line);
+        std::string what;
+        in >> what;
+        if (what == "viewport")
+            in >> l.vw >> l.vh;
+        else if (what == "scroll")
+            in >> l.sx >> l.sy;
+        else if (what == "page")
+            in >> l.pw >> l.ph;
+        else if (what == "drawn")
+            in >> l.dw >> l.dh;
+        else {
+            Box b;
+            b.name = what;
+            if (what == "button") {
+                std::string label;
+                in >> label;
+                b.name += " " + label;
+            }
+            in >> b.l >> b.t >> b.r >> b.b;
+            l.boxes.push_back(b);
+        }
+    }
+    return l;
+}
+
+// The keys of the desktop program, one button each: Esc, V, B, N and a
+// number key per row of the scene's light table.
+std::vector<std::string> expected_buttons()
+{
+    std::vector<std::string> keys = {"Esc", "V", "B", "N"};
+    for (int i = 0; i < kSceneLightCount; ++i)
+        keys.push_back(std::to_string(i));
+    return keys;
+}
+
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Forms, E2eWeb, ::testing::Values("served", "file"),
+                         [](const auto& info) { return info.param; });
 
 // The console holds what the desktop program prints on its terminal: the
 // context lines (an OpenGL ES 3.0 context: WebGL 2), the window line and the
 // models' lines, all as plain log lines, and nothing else.
-TEST_F(E2eWeb, TheConsoleShowsTheStartUpLinesAndNothingElse)
+TEST_P(E2eWeb, TheConsoleShowsTheStartUpLinesAndNothingElse)
 {
+    const std::string console = read_file(dir() / "console.txt");
+    if (console == "none\n")
+        GTEST_SKIP() << kEngine << "'s WebDriver shows no console: only the problems the page itself sees are checked";
     std::vector<std::string> lines;
-    for (const std::string& line : lines_of(read_file(kShots / "console.txt"))) {
+    for (const std::string& line : lines_of(console)) {
         EXPECT_EQ(line.rfind("log: ", 0), 0u) << line;
         lines.push_back(line.substr(line.find(": ") + 2));
     }
@@ -105,12 +194,12 @@ TEST_F(E2eWeb, TheConsoleShowsTheStartUpLinesAndNothingElse)
 
 // No script error, no request that failed or was refused, none that left
 // this machine: the page needs nothing from the network.
-TEST_F(E2eWeb, NoPageErrorsAndNoFailedOrOutsideRequests)
+TEST_P(E2eWeb, NoPageErrorsAndNoFailedOrOutsideRequests)
 {
-    EXPECT_EQ(read_file(kShots / "problems.txt"), "");
+    EXPECT_EQ(read_file(dir() / "problems.txt"), "");
 }
 
-TEST_F(E2eWeb, TheStartUpPictureIsTheDesktopsScene)
+TEST_P(E2eWeb, TheStartUpPictureIsTheDesktopsScene)
 {
     const Image start = picture("start.png");
     expect_scene(start, view_for(640, 480));
@@ -118,29 +207,74 @@ TEST_F(E2eWeb, TheStartUpPictureIsTheDesktopsScene)
 
 // The page gives the canvas a portrait shape: the projection widens along
 // the height, as the desktop window's does.
-TEST_F(E2eWeb, ACanvasOfAnotherShapeKeepsTheSceneInProportion)
+TEST_P(E2eWeb, ACanvasOfAnotherShapeKeepsTheSceneInProportion)
 {
+    // Shown no higher than a laptop's window leaves room for.
     const Image portrait = picture("portrait.png");
-    expect_scene(portrait, view_for(480, 640));
+    ASSERT_FALSE(portrait.empty());
+    EXPECT_NEAR(static_cast<double>(portrait.w) / portrait.h, 480.0 / 640.0, 0.01);
+    expect_scene(portrait, view_for(portrait.w, portrait.h));
 }
 
-// In a window narrower than the canvas the page shrinks the picture, never
-// its proportions.
-TEST_F(E2eWeb, ANarrowWindowShrinksThePictureInProportion)
+// The title, the canvas and every button are in the viewport, with nothing
+// to scroll, on a laptop (1280x720) and on a phone (390x844, and with touch
+// on); the canvas keeps the drawing's proportions, at the program's size
+// where that fits.
+void expect_fits(const fs::path& file, double width, double height)
 {
-    auto c = counts("narrow.txt");
-    ASSERT_TRUE(c.count("width") && c.count("height"));
-    const double w = std::stod(c["width"]), h = std::stod(c["height"]);
-    EXPECT_LT(w, 400.0);
-    EXPECT_NEAR(w / h, 640.0 / 480.0, 0.01) << w << " x " << h;
+    SCOPED_TRACE(file.filename().string());
+    const Layout l = read_layout(file);
+    // MiniBrowser's window keeps a least width, a little more than a phone's.
+    const double slack = kEngine == "webkit" ? 60 : 0;
+    EXPECT_GE(l.vw, width);
+    EXPECT_LE(l.vw, width + slack);
+    EXPECT_EQ(l.vh, height);
+    EXPECT_EQ(l.sx, 0);
+    EXPECT_EQ(l.sy, 0);
+    EXPECT_LE(l.pw, l.vw) << "the page scrolls sideways";
+    ASSERT_EQ(l.dw, 640);
+    ASSERT_EQ(l.dh, 480);
+    std::vector<std::string> names;
+    for (const Box& b : l.boxes) {
+        names.push_back(b.name);
+        EXPECT_TRUE(b.l >= 0 && b.t >= 0 && b.r <= l.vw && b.b <= l.vh)
+            << b.name << " at " << b.l << " " << b.t << " " << b.r << " " << b.b << " is not all in the " << l.vw
+            << "x" << l.vh << " viewport";
+        if (b.name == "canvas") {
+            const double w = b.r - b.l, h = b.b - b.t;
+            EXPECT_NEAR(w / h, l.dw / l.dh, 0.01) << w << " x " << h;
+            if (l.vw >= 700)
+                EXPECT_EQ(w, 640) << "the canvas is not shown at the program's size";
+            else
+                EXPECT_LT(w, l.vw);
+        }
+    }
+    std::vector<std::string> expected = {"title", "canvas"};
+    for (const std::string& key : expected_buttons())
+        expected.push_back("button " + key);
+    EXPECT_EQ(names, expected);
+}
+
+TEST_P(E2eWeb, ThePageFitsALaptopAndAPhone)
+{
+    expect_fits(dir() / "fit-1280x720.txt", 1280, 720);
+    expect_fits(dir() / "fit-390x844.txt", 390, 844);
+    expect_fits(dir() / "fit-touch.txt", 390, 844);
+}
+
+// The buttons are the desktop's keys, one each, in the key table's order.
+TEST_P(E2eWeb, OneButtonPerKey)
+{
+    EXPECT_EQ(lines_of(read_file(dir() / "buttons.txt")), expected_buttons());
 }
 
 // 1, 2 and 3 take their pool away and nothing else on the table changes; 0
 // darkens the table around the pools, which keep their colours; pressed
-// again, each light comes back as it was.
-TEST_F(E2eWeb, EachLightKeySwitchesItsLightAndOnlyThat)
+// again, each light comes back as it was. `off` names the picture with the
+// key's light off.
+void expect_light_switches(const Image& start, const Image& again, const std::function<std::string(const char*)>& off)
 {
-    const View v = view_for(640, 480);
+    const View v = view_for(start.w, start.h);
     std::vector<glm::vec3> probes;
     for (const Pool& p : pools())
         probes.push_back(p.in), probes.push_back(p.out);
@@ -150,31 +284,31 @@ TEST_F(E2eWeb, EachLightKeySwitchesItsLightAndOnlyThat)
             colours.push_back(img.mean(table_pixel(v, p)));
         return colours;
     };
-    const Image start = picture("start.png");
-    ASSERT_EQ(start.w, 640);
+    ASSERT_FALSE(start.empty());
     const auto before = read(start);
     const auto all = pools();
 
     for (size_t i = 0; i < all.size(); ++i) {
         const Pool& p = all[i];
         SCOPED_TRACE(testing::Message() << "key " << p.key << ", the " << p.name << " spotlight");
-        const Image off = picture(std::string("light-") + p.key + "-off.png");
-        const auto now = read(off);
+        const Image dark = web_picture(off(p.key));
+        ASSERT_EQ(dark.w, start.w);
+        const auto now = read(dark);
         const size_t in = 2 * i;
         const glm::ivec2 at = table_pixel(v, probes[in]);
-        EXPECT_TRUE(note_probe(off, probes[in], at, now[in][p.channel] <= before[in][p.channel] - 15))
+        EXPECT_TRUE(note_probe(dark, probes[in], at, now[in][p.channel] <= before[in][p.channel] - 15))
             << "the pool at " << world(probes[in]) << " is still lit: " << now[in] << ", was " << before[in];
         for (size_t k = 0; k < probes.size(); ++k) {
             bool same = true; // in the pool only its own channel may change
             for (int c = 0; c < 3; ++c)
                 same = same && ((k == in && c == p.channel) || std::abs(now[k][c] - before[k][c]) <= 1);
-            EXPECT_TRUE(note_probe(off, probes[k], table_pixel(v, probes[k]), same))
+            EXPECT_TRUE(note_probe(dark, probes[k], table_pixel(v, probes[k]), same))
                 << world(probes[k]) << ": " << before[k] << " became " << now[k];
         }
     }
 
     SCOPED_TRACE("key 0, the white point light");
-    const Image dark = picture("light-0-off.png");
+    const Image dark = web_picture(off("0"));
     const auto now = read(dark);
     for (size_t i = 0; i < all.size(); ++i) {
         const glm::vec3 in = probes[2 * i], out = probes[2 * i + 1];
@@ -188,35 +322,57 @@ TEST_F(E2eWeb, EachLightKeySwitchesItsLightAndOnlyThat)
     }
     expect_background(dark);
 
-    const Image again = picture("lights-on-again.png");
     const auto back = read(again);
     for (size_t k = 0; k < probes.size(); ++k)
         EXPECT_TRUE(note_probe(again, probes[k], table_pixel(v, probes[k]), back[k] == before[k]))
             << world(probes[k]) << " with every light back on: " << back[k] << ", not " << before[k];
 }
 
+TEST_P(E2eWeb, EachLightKeySwitchesItsLightAndOnlyThat)
+{
+    expect_light_switches(picture("start.png"), picture("lights-on-again.png"),
+                          [](const char* key) { return std::string("light-") + key + "-off.png"; });
+}
+
+// Tapped at a phone's size, each light's button does what its key does.
+TEST_P(E2eWeb, EachLightButtonTappedSwitchesItsLightAndOnlyThat)
+{
+    expect_light_switches(picture("touch-start.png"), picture("touch-on-again.png"),
+                          [](const char* key) { return std::string("touch-") + key + "-off.png"; });
+}
+
 // The objects move on their own; once V, B and N have stopped them, ten
 // frames later the picture is the same to the last pixel.
-TEST_F(E2eWeb, VBAndNStopTheMotions)
+void expect_stopped(const Image& start, const Image& later, const Image& a, const Image& b)
 {
-    const View v = view_for(640, 480);
-    const Image start = picture("start.png"), later = picture("lights-on-again.png");
-    const Image a = picture("stopped-1.png"), b = picture("stopped-2.png");
+    const View v = view_for(start.w, start.h);
     ASSERT_FALSE(a.empty());
     ASSERT_FALSE(b.empty());
     bool any_moved = false;
     for (const Mover& m : movers()) {
         auto [lo, hi] = screen_box(v, m.lo, m.hi, 2);
-        any_moved = any_moved || !start.same_in(later, lo, hi);
+        any_moved = any_moved || !start.same_in(later, lo, hi) || !start.same_in(a, lo, hi);
         EXPECT_TRUE(a.same_in(b, lo, hi)) << "the " << m.name << " still moves after " << m.key;
     }
-    EXPECT_TRUE(any_moved) << "nothing moved between the first picture and the one after the light keys";
+    EXPECT_TRUE(any_moved) << "nothing moved between the first picture and the ones after the light switches";
     EXPECT_TRUE(a.same_in(b, {0, 0}, {a.w - 1, a.h - 1})) << "the stopped scene still changes";
+}
+
+TEST_P(E2eWeb, VBAndNStopTheMotions)
+{
+    expect_stopped(picture("start.png"), picture("lights-on-again.png"), picture("stopped-1.png"),
+                   picture("stopped-2.png"));
+}
+
+TEST_P(E2eWeb, TheVBAndNButtonsStopTheMotions)
+{
+    expect_stopped(picture("touch-start.png"), picture("touch-on-again.png"), picture("touch-stopped-1.png"),
+                   picture("touch-stopped-2.png"));
 }
 
 // The program draws one frame for each of the page's animation frames: the
 // browser runs it, instead of a loop that starves the page.
-TEST_F(E2eWeb, FramesArePacedByTheAnimationFrames)
+TEST_P(E2eWeb, FramesArePacedByTheAnimationFrames)
 {
     auto c = counts("pacing.txt");
     ASSERT_TRUE(c.count("frames") && c.count("ticks"));
@@ -228,9 +384,28 @@ TEST_F(E2eWeb, FramesArePacedByTheAnimationFrames)
 
 // Esc ends the demo as it ends the desktop program: no frame after it, and
 // the page says so.
-TEST_F(E2eWeb, EscEndsTheDemoAndThePageSaysSo)
+TEST_P(E2eWeb, EscEndsTheDemoAndThePageSaysSo)
 {
     auto c = counts("esc.txt");
     EXPECT_EQ(c["frames"], "0") << "frames drawn in the 30 animation frames after Esc";
     EXPECT_NE(c["status"].find("has ended"), std::string::npos) << c["status"];
+}
+
+TEST_P(E2eWeb, TheEscButtonEndsTheDemoToo)
+{
+    auto c = counts("esc-button.txt");
+    EXPECT_EQ(c["frames"], "0") << "frames drawn in the 30 animation frames after the Esc button";
+    EXPECT_NE(c["status"].find("has ended"), std::string::npos) << c["status"];
+}
+
+// The browser takes the context away and gives it back: the page says so
+// each time, and the scene is drawn again, as at start-up.
+TEST_P(E2eWeb, ALostContextComesBackDrawing)
+{
+    auto c = counts("context.txt");
+    EXPECT_NE(c["lost"].find("took the WebGL context away"), std::string::npos) << c["lost"];
+    EXPECT_NE(c["restored"].find("gave it back"), std::string::npos) << c["restored"];
+    const Image restored = picture("restored.png");
+    ASSERT_FALSE(restored.empty());
+    expect_scene(restored, view_for(restored.w, restored.h));
 }

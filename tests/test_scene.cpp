@@ -191,30 +191,41 @@ TEST_F(Scene, MaterialBufferHoldsTheFourMaterialsByteForByte)
 
 struct KeySwitch {
     int key;
-    const char* name;
+    std::string name;
 };
 
-// The state a key may flip, as one comparable record.
+// The state a key may flip, as one comparable record: the three animation
+// switches, then every entry of lightOn.
 std::vector<int> switches()
 {
-    return {cube_slide, sphere_bounce, pyr_spin, lightOn[0], lightOn[1], lightOn[2], lightOn[3],
-            lightOn[4], lightOn[5], lightOn[6], lightOn[7]};
+    std::vector<int> s = {cube_slide, sphere_bounce, pyr_spin};
+    for (GLint on : lightOn)
+        s.push_back(on);
+    return s;
+}
+
+// The keys that switch something, in the order of switches(): V, B, N,
+// then the number key of each light.
+std::vector<KeySwitch> switch_keys()
+{
+    std::vector<KeySwitch> keys = {{GLFW_KEY_V, "V"}, {GLFW_KEY_B, "B"}, {GLFW_KEY_N, "N"}};
+    for (GLuint i = 0; i < numLights; i++)
+        keys.push_back({GLFW_KEY_0 + (int)i, std::to_string(i)});
+    return keys;
 }
 
 TEST_F(Scene, EachSwitchKeyFlipsItsOwnSwitchOncePerPress)
 {
-    const KeySwitch keys[] = {{GLFW_KEY_V, "V"}, {GLFW_KEY_B, "B"}, {GLFW_KEY_N, "N"},
-                              {GLFW_KEY_0, "0"}, {GLFW_KEY_1, "1"}, {GLFW_KEY_2, "2"},
-                              {GLFW_KEY_3, "3"}};
+    const std::vector<KeySwitch> keys = switch_keys();
     const int mods[] = {0, GLFW_MOD_SHIFT, GLFW_MOD_CONTROL, GLFW_MOD_ALT | GLFW_MOD_SHIFT};
-    for (int k = 0; k < 7; k++) {
+    for (size_t k = 0; k < keys.size(); k++) {
         for (int m : mods) {
-            SCOPED_TRACE(std::string(keys[k].name) + " mods " + std::to_string(m));
+            SCOPED_TRACE(keys[k].name + " mods " + std::to_string(m));
             std::vector<int> before = switches();
             key_callback(window, keys[k].key, 0, GLFW_PRESS, m);
             std::vector<int> after = switches();
             for (size_t s = 0; s < before.size(); s++) {
-                if ((int)s == k)
+                if (s == k)
                     EXPECT_NE(after[s] != 0, before[s] != 0) << "switch " << s;
                 else
                     EXPECT_EQ(after[s], before[s]) << "switch " << s;
@@ -233,26 +244,59 @@ TEST_F(Scene, EachSwitchKeyFlipsItsOwnSwitchOncePerPress)
 
 TEST_F(Scene, LightKeysToggleBetweenOneAndZero)
 {
-    key_callback(window, GLFW_KEY_2, 0, GLFW_PRESS, 0);
-    EXPECT_EQ(lightOn[2], 0);
-    key_callback(window, GLFW_KEY_2, 0, GLFW_PRESS, 0);
-    EXPECT_EQ(lightOn[2], 1);
+    const GLuint last = numLights - 1;
+    key_callback(window, GLFW_KEY_0 + (int)last, 0, GLFW_PRESS, 0);
+    EXPECT_EQ(lightOn[last], 0);
+    key_callback(window, GLFW_KEY_0 + (int)last, 0, GLFW_PRESS, 0);
+    EXPECT_EQ(lightOn[last], 1);
     // Any non-zero value counts as on.
-    lightOn[3] = 7;
-    key_callback(window, GLFW_KEY_3, 0, GLFW_PRESS, 0);
-    EXPECT_EQ(lightOn[3], 0);
+    lightOn[0] = 7;
+    key_callback(window, GLFW_KEY_0, 0, GLFW_PRESS, 0);
+    EXPECT_EQ(lightOn[0], 0);
 }
 
 TEST_F(Scene, OtherKeysChangeNothing)
 {
-    const int keys[] = {GLFW_KEY_4, GLFW_KEY_A, GLFW_KEY_SPACE, GLFW_KEY_KP_0, GLFW_KEY_KP_1,
-                        GLFW_KEY_F1, GLFW_KEY_ENTER, GLFW_KEY_UNKNOWN};
+    // The number keys of lights the scene does not have, then keys that
+    // were never switches.
+    std::vector<int> keys;
+    for (int digit = (int)numLights; digit <= 9; digit++)
+        keys.push_back(GLFW_KEY_0 + digit);
+    for (int key : {GLFW_KEY_A, GLFW_KEY_SPACE, GLFW_KEY_KP_0, GLFW_KEY_KP_1, GLFW_KEY_F1, GLFW_KEY_ENTER,
+                    GLFW_KEY_UNKNOWN})
+        keys.push_back(key);
     std::vector<int> before = switches();
     for (int key : keys)
         for (int action : {GLFW_PRESS, GLFW_REPEAT, GLFW_RELEASE})
             key_callback(window, key, 0, action, 0);
     EXPECT_EQ(switches(), before);
     EXPECT_FALSE(glfwWindowShouldClose(window));
+}
+
+// The table the page shows: Esc, V, B and N, then one row per light, whose
+// effect names that light; no key twice.
+TEST_F(Scene, KeyTableHasARowForEveryKeyAndNamesEachLight)
+{
+    std::vector<std::string> want = {"Esc", "V", "B", "N"};
+    for (GLuint i = 0; i < numLights; i++)
+        want.push_back(std::to_string(i));
+    std::vector<std::string> labels;
+    for (const KeyRow& row : keys)
+        labels.push_back(row.label);
+    EXPECT_EQ(labels, want);
+
+    for (size_t a = 0; a < keys.size(); a++) {
+        SCOPED_TRACE(keys[a].label);
+        EXPECT_FALSE(keys[a].effect.empty());
+        for (size_t b = a + 1; b < keys.size(); b++)
+            EXPECT_NE(keys[a].key, keys[b].key) << "also " << keys[b].label;
+    }
+    for (GLuint i = 0; i < numLights; i++) {
+        const KeyRow& row = keys[keys.size() - numLights + i];
+        EXPECT_EQ(row.key, GLFW_KEY_0 + (int)i);
+        EXPECT_EQ(row.light, i);
+        EXPECT_NE(row.effect.find(scene_lights[i].name), std::string::npos) << row.effect;
+    }
 }
 
 TEST_F(Scene, EscapeClosesOnEveryAction)

@@ -1,181 +1,445 @@
-// browse.mjs: opens Glowfield's page in the system's Chromium, headless on
-// SwiftShader, presses its keys and writes down what a visitor would see,
-// for the browser tests (e2e_web.cpp) to judge:
+// browse.mjs: opens Glowfield's page in one browser engine, in both its
+// forms (served on 127.0.0.1, and the single file from file://), presses
+// its keys and taps its buttons, takes its context away and gives it back,
+// and writes down what a visitor would see, for the browser tests
+// (e2e_web.cpp) to judge:
 //
-//   node browse.mjs SITE OUT [CHROMIUM]
+//   node browse.mjs ENGINE BROWSER OUT FORM=WHERE...
 //
-// SITE is the page's build folder (build-web/), served on 127.0.0.1 only;
-// OUT receives console.txt (one console message a line, "type: text"),
-// problems.txt (page errors, failed requests, requests that left this
-// machine), pacing.txt, narrow.txt, the canvas pictures as PNG and esc.txt.
-// Exits 0 once all of it is written, 2 when the browser or the page cannot
-// be had.
+// ENGINE is chromium or firefox (driven by puppeteer-core: DevTools, WebDriver
+// BiDi) or webkit (WebKitGTK's MiniBrowser through WebKitWebDriver's plain
+// WebDriver HTTP commands); BROWSER is its program (for webkit,
+// WebKitWebDriver:MiniBrowser). Firefox and WebKit draw on $DISPLAY. Each
+// FORM is served=FOLDER (the page's build folder) or file=FILE (the single
+// file); OUT/FORM/ receives console.txt (one console message a line, "type:
+// text"; none where the engine's driver shows no console), problems.txt,
+// the counts as "name value" lines, the canvas pictures as PNG. Exits 0 once
+// all of it is written, 2 when the browser or a page cannot be had.
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 import { serve } from '../../web/serve.mjs';
 
-const [site, out, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
-if (!site || !out) {
-  console.error('usage: node browse.mjs SITE OUT [CHROMIUM]');
+const [engine, browserPath, out, ...forms] = process.argv.slice(2);
+if (!['chromium', 'firefox', 'webkit'].includes(engine) || !browserPath || !out || !forms.length) {
+  console.error('usage: node browse.mjs chromium|firefox|webkit BROWSER OUT FORM=WHERE...');
   process.exit(2);
 }
-fs.mkdirSync(out, { recursive: true });
 
-const lines = [], problems = [];
-const write = (name, text) => fs.writeFileSync(path.join(out, name), text);
-const flush = () => {
-  write('console.txt', lines.map((l) => l + '\n').join(''));
-  write('problems.txt', problems.map((l) => l + '\n').join(''));
-};
-
-function fail(why) {
-  flush();
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const cleanups = [];
+async function cleanUp() {
+  for (const step of cleanups.reverse())
+    await step().catch(() => {});
+}
+async function fail(why) {
   console.error('browse: ' + why);
+  await cleanUp();
   process.exit(2);
 }
 
-const server = await serve(site).catch((e) => fail('cannot serve on 127.0.0.1: ' + e.message));
-const origin = `http://127.0.0.1:${server.address().port}`;
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'glowfield-chromium-'));
+// ---------------------------------------------------------------- engines
+//
+// What the scenarios ask of a browser: go to a page, run a function in it,
+// photograph the canvas or the page, size the viewport, press a key, tap or
+// click an element. Functions run in the page are async and return JSON.
 
-// Chromium's own sandbox refuses to start as root; anyone else keeps it.
-const args = [
-  '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--no-first-run', '--disable-quic', '--disable-default-apps', '--disable-extensions',
-  '--window-size=700,900',
-];
-if (process.getuid && process.getuid() === 0)
-  args.push('--no-sandbox');
-
-let browser;
-try {
-  browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile,
-                                     defaultViewport: { width: 700, height: 900 }, timeout: 60000 });
-} catch (e) {
-  fs.rmSync(profile, { recursive: true, force: true });
-  server.close();
-  fail(`cannot start ${chromium}: ${e.message}`);
-}
-
-async function finish(code) {
-  flush();
-  await browser.close().catch(() => {});
-  server.close();
-  fs.rmSync(profile, { recursive: true, force: true });
-  process.exit(code);
-}
-
-try {
-  const page = await browser.newPage();
-  page.on('console', (m) => lines.push(`${m.type()}: ${m.text()}`));
-  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
-  page.on('requestfailed', (r) => problems.push(`failed request: ${r.url()} (${r.failure()?.errorText})`));
+// Chromium (headless, WebGL 2 on SwiftShader) and Firefox (on $DISPLAY:
+// headless Firefox has no WebGL 2) through puppeteer-core.
+async function puppeteerEngine(profile) {
+  let options;
+  if (engine === 'chromium') {
+    const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-background-networking',
+                  '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic',
+                  '--disable-default-apps', '--disable-extensions', '--window-size=1280,720'];
+    // Chromium's own sandbox refuses to start as root; anyone else keeps it.
+    if (process.getuid && process.getuid() === 0)
+      args.push('--no-sandbox');
+    options = { executablePath: browserPath, headless: true, args, userDataDir: profile };
+  } else {
+    options = { browser: 'firefox', executablePath: browserPath, headless: false, userDataDir: profile,
+                extraPrefsFirefox: { 'browser.shell.checkDefaultBrowser': false, 'app.update.enabled': false } };
+  }
+  const browser = await puppeteer.launch({ ...options, defaultViewport: null, timeout: 90000,
+                                           protocolTimeout: 120000 });
+  cleanups.push(() => browser.close());
+  const page = (await browser.pages())[0] || await browser.newPage();
+  const log = { lines: [], problems: [] };
+  let origin = null;
+  page.on('console', (m) => log.lines.push(`${m.type()}: ${m.text()}`));
+  page.on('pageerror', (e) => log.problems.push(`page error: ${e.message}`));
+  page.on('requestfailed', (r) => log.problems.push(`failed request: ${r.url()} (${r.failure()?.errorText})`));
   page.on('response', (r) => {
     if (r.status() >= 400)
-      problems.push(`failed request: ${r.url()} (HTTP ${r.status()})`);
+      log.problems.push(`failed request: ${r.url()} (HTTP ${r.status()})`);
   });
   page.on('request', (r) => {
     const url = r.url();
-    if (!url.startsWith(origin + '/') && !url.startsWith('data:'))
-      problems.push(`request off this machine: ${url}`);
+    if (!url.startsWith(origin) && !/^(data|about|blob):/.test(url))
+      log.problems.push(`request off this machine: ${url}`);
   });
+  return {
+    log, console: true,
+    async goto(url) {
+      origin = /^(file|about):/.test(url) ? url : new URL(url).origin + '/';
+      await page.goto(url, { waitUntil: 'load', timeout: 90000 });
+    },
+    evaluate: (fn, ...args) => page.evaluate(fn, ...args),
+    async waitForReload(action) {
+      await Promise.all([page.waitForNavigation({ waitUntil: 'load', timeout: 90000 }), action()]);
+    },
+    async shot(file) { await (await page.$('#canvas')).screenshot({ path: file }); },
+    async pageShot(file) { await page.screenshot({ path: file }); },
+    async viewport(width, height, touch) {
+      await page.setViewport({ width, height, hasTouch: touch, isMobile: touch });
+    },
+    press: (key) => page.keyboard.press(key),
+    async tap(selector) { await (await page.$(selector)).tap(); },
+    async click(selector) { await (await page.$(selector)).click(); },
+  };
+}
 
-  // Before the page's own script: count the frames the program draws (one
-  // clear each) and the browser's animation frames, on their own.
-  await page.evaluateOnNewDocument(() => {
-    window.glowfieldFrames = 0;
-    window.glowfieldTicks = 0;
-    const clear = WebGL2RenderingContext.prototype.clear;
-    WebGL2RenderingContext.prototype.clear = function (mask) {
-      window.glowfieldFrames++;
-      return clear.call(this, mask);
-    };
-    const tick = () => { window.glowfieldTicks++; requestAnimationFrame(tick); };
-    requestAnimationFrame(tick);
+// WebKitGTK: WebKitWebDriver starts MiniBrowser in automation mode, spoken to
+// in WebDriver's own HTTP commands. Its driver shows no console.
+async function webkitEngine() {
+  const [driverPath, miniBrowser] = browserPath.split(':');
+  const port = await new Promise((resolve, reject) => {
+    const probe = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port: free } = probe.address();
+      probe.close(() => resolve(free));
+    }).on('error', reject);
   });
+  const driverLog = [];
+  const driver = spawn(driverPath, [`--port=${port}`, '--host=127.0.0.1'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  driver.stdout.on('data', (d) => driverLog.push(String(d)));
+  driver.stderr.on('data', (d) => driverLog.push(String(d)));
+  cleanups.push(async () => driver.kill());
+  const base = `http://127.0.0.1:${port}`;
+  async function call(method, where, body) {
+    const r = await fetch(base + where, { method, headers: { 'Content-Type': 'application/json' },
+                                          body: body === undefined ? undefined : JSON.stringify(body) });
+    const reply = await r.json();
+    if (!r.ok)
+      throw new Error(`WebDriver ${method} ${where}: ${reply.value?.message || r.status}`);
+    return reply.value;
+  }
+  for (let i = 0; ; ++i) {
+    try {
+      await call('GET', '/status');
+      break;
+    } catch (e) {
+      if (i > 100)
+        throw new Error(`${driverPath} does not answer: ${e.message} ${driverLog.join('')}`);
+      await sleep(100);
+    }
+  }
+  const session = await call('POST', '/session', { capabilities: { alwaysMatch: {
+    'webkitgtk:browserOptions': { binary: miniBrowser, args: ['--automation'] } } } });
+  const at = (where) => `/session/${session.sessionId}${where}`;
+  cleanups.push(() => call('DELETE', at('')));
+  const element = async (selector) =>
+    Object.values(await call('POST', at('/element'), { using: 'css selector', value: selector }))[0];
+  const origin = (id) => ({ 'element-6066-11e4-a52e-4f735466cecf': id });
+  const keys = { Escape: '\uE00C' };
+  const pointer = async (type, selector) => {
+    const id = await element(selector);
+    await call('POST', at('/actions'), { actions: [{ type: 'pointer', id: type, parameters: { pointerType: type },
+      actions: [{ type: 'pointerMove', x: 0, y: 0, origin: origin(id) }, { type: 'pointerDown', button: 0 },
+                { type: 'pointerUp', button: 0 }] }] });
+    await call('DELETE', at('/actions'));
+  };
+  const self = {
+    log: { lines: [], problems: [] }, console: false,
+    async goto(url) { await call('POST', at('/url'), { url }); },
+    evaluate: (fn, ...args) => call('POST', at('/execute/async'), {
+      script: `const done = arguments[arguments.length - 1];
+               Promise.resolve((${fn}).apply(null, Array.prototype.slice.call(arguments, 0, -1)))
+                 .then((v) => done({ value: v === undefined ? null : v }), (e) => done({ error: String(e) }));`,
+      args }).then((r) => {
+      if (r.error)
+        throw new Error(r.error);
+      return r.value;
+    }),
+    // The page reloads itself: wait for the new document, which has none of
+    // the old one's marks.
+    async waitForReload(action) {
+      await self.evaluate(() => { window.glowfieldOld = true; });
+      await action();
+      for (let i = 0; i < 600; ++i) {
+        await sleep(100);
+        const fresh = await self.evaluate(() => !window.glowfieldOld && document.readyState === 'complete')
+          .catch(() => false);
+        if (fresh)
+          return;
+      }
+      throw new Error('the page did not reload');
+    },
+    // Photographed in the viewport, cut out where the canvas is.
+    async shot(file) {
+      const r = await self.evaluate(() => {
+        const b = document.getElementById('canvas').getBoundingClientRect();
+        return [b.left, b.top, b.width, b.height].map(Math.round);
+      });
+      const whole = file + '.viewport.png';
+      await self.pageShot(whole);
+      await new Promise((resolve, reject) => {
+        spawn('/usr/bin/convert', [whole, '-crop', `${r[2]}x${r[3]}+${r[0]}+${r[1]}`, '+repage', file],
+              { stdio: 'inherit' }).on('exit', (code) => (code === 0 ? resolve() : reject(new Error('convert'))));
+      });
+      fs.rmSync(whole);
+    },
+    async pageShot(file) { fs.writeFileSync(file, Buffer.from(await call('GET', at('/screenshot')), 'base64')); },
+    // The window holds a toolbar too: sized until the page gets what it asks,
+    // or as close as the window goes (MiniBrowser's keeps a least width).
+    async viewport(width, height) {
+      let w = width, h = height;
+      for (let i = 0; i < 3; ++i) {
+        await call('POST', at('/window/rect'), { width: w, height: h });
+        await sleep(300);
+        const [iw, ih] = await self.evaluate(() => [innerWidth, innerHeight]);
+        if (iw === width && ih === height)
+          break;
+        w += width - iw;
+        h += height - ih;
+      }
+    },
+    async press(key) {
+      const value = keys[key] || key;
+      await call('POST', at('/actions'), { actions: [{ type: 'key', id: 'keyboard',
+        actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }] });
+    },
+    tap: (selector) => pointer('touch', selector),
+    click: (selector) => pointer('mouse', selector),
+  };
+  return self;
+}
 
-  await page.goto(origin + '/Glowfield.html', { waitUntil: 'load', timeout: 60000 });
-  const canvas = await page.$('#canvas');
+// ---------------------------------------------------------------- the scenarios
 
-  // n more frames drawn by the program (or a minute gone).
-  const frames = (n) => page.waitForFunction((until) => window.glowfieldFrames >= until, { timeout: 60000 },
-                                             n + 0).catch(() => {});
-  const framesFromNow = async (n) => frames((await page.evaluate(() => window.glowfieldFrames)) + n);
-  const shot = (name) => canvas.screenshot({ path: path.join(out, name) });
+// In the page: count the frames the program draws (one clear each) and the
+// browser's animation frames, on their own, from now on; note errors too.
+function hooks() {
+  if (window.glowfieldFrames !== undefined)
+    return;
+  window.glowfieldFrames = 0;
+  window.glowfieldTicks = 0;
+  window.glowfieldErrors = [];
+  window.addEventListener('error', (e) => window.glowfieldErrors.push(String(e.message)));
+  const clear = WebGL2RenderingContext.prototype.clear;
+  WebGL2RenderingContext.prototype.clear = function (mask) {
+    window.glowfieldFrames++;
+    return clear.call(this, mask);
+  };
+  const tick = () => { window.glowfieldTicks++; requestAnimationFrame(tick); };
+  requestAnimationFrame(tick);
+}
 
-  await frames(10);
-  await shot('start.png');
-  await page.screenshot({ path: path.join(out, 'page.png'), fullPage: true });
+// Where the title, the canvas and the buttons are, in the viewport.
+function layout() {
+  const box = (e) => {
+    const b = e.getBoundingClientRect();
+    return [b.left, b.top, b.right, b.bottom].map((v) => Math.round(v * 10) / 10).join(' ');
+  };
+  const canvas = document.getElementById('canvas');
+  const lines = [`viewport ${innerWidth} ${innerHeight}`, `scroll ${scrollX} ${scrollY}`,
+                 `page ${document.documentElement.scrollWidth} ${document.documentElement.scrollHeight}`,
+                 `drawn ${canvas.width} ${canvas.height}`, `title ${box(document.querySelector('h1'))}`,
+                 `canvas ${box(canvas)}`];
+  document.querySelectorAll('#buttons button').forEach((b) => lines.push(`button ${b.textContent} ${box(b)}`));
+  return lines.join('\n') + '\n';
+}
 
-  // Frames against animation frames over the next 60 of the latter.
-  const pacing = await page.evaluate(() => new Promise((resolve) => {
+const status = () => document.getElementById('status').textContent;
+
+async function scenarios(b, url, dir) {
+  const write = (name, text) => fs.writeFileSync(path.join(dir, name), text);
+  // What the console got since the last call.
+  const saveConsole = (name) => {
+    write(name, b.console ? b.log.lines.map((l) => l + '\n').join('') : 'none\n');
+    b.log.lines = [];
+  };
+  const frames = async (n) => {
+    const until = (await b.evaluate(() => window.glowfieldFrames)) + n;
+    for (let i = 0; i < 600; ++i) {
+      if ((await b.evaluate(() => window.glowfieldFrames)) >= until)
+        return;
+      await sleep(50);
+    }
+  };
+  // n animation frames of the browser, whatever the program does meanwhile.
+  const ticks = (n) => b.evaluate((count) => new Promise((resolve) => {
     const f0 = window.glowfieldFrames, t0 = window.glowfieldTicks, ms0 = performance.now();
     const wait = () => {
-      if (window.glowfieldTicks - t0 >= 60)
+      if (window.glowfieldTicks - t0 >= count)
         resolve({ frames: window.glowfieldFrames - f0, ticks: window.glowfieldTicks - t0,
                   ms: Math.round(performance.now() - ms0) });
       else
         requestAnimationFrame(wait);
     };
     requestAnimationFrame(wait);
-  }));
+  }), n);
+  const shot = (name) => b.shot(path.join(dir, name));
+  const waitFor = async (test, ...args) => {
+    for (let i = 0; i < 200; ++i) {
+      if (await b.evaluate(test, ...args).catch(() => false))
+        return;
+      await sleep(50);
+    }
+  };
+  const ended = async (name) => {
+    await waitFor(() => /ended/.test(document.getElementById('status').textContent));
+    const after = await ticks(30);
+    write(name, `frames ${after.frames}\nstatus ${await b.evaluate(status)}\n`);
+  };
+
+  // A laptop's window: the start-up picture, the fit, the pacing, the keys.
+  // (A new viewport may reload the page it is set on: not this one.)
+  await b.goto('about:blank');
+  await b.viewport(1280, 720, false);
+  await b.goto(url);
+  await b.evaluate(hooks);
+  await frames(10);
+  await shot('start.png');
+  await b.pageShot(path.join(dir, 'page.png'));
+  write('fit-1280x720.txt', await b.evaluate(layout));
+  const pacing = await ticks(60);
   // The time taken is for a look only; nothing judges it.
   write('pacing.txt', `frames ${pacing.frames}\nticks ${pacing.ticks}\nms ${pacing.ms}\n`);
 
-  // Keys reach the program once the canvas has focus.
-  await canvas.click();
-  const press = async (key) => { await page.keyboard.press(key); await framesFromNow(5); };
+  await b.click('#canvas');
+  const press = async (key) => { await b.press(key); await frames(5); };
   for (const key of ['0', '1', '2', '3']) {
     await press(key);
     await shot(`light-${key}-off.png`);
     await press(key);
   }
   await shot('lights-on-again.png');
-
-  // V, B and N stop the three motions: two frames some way apart are the same.
   for (const key of ['v', 'b', 'n'])
     await press(key);
   await shot('stopped-1.png');
-  await framesFromNow(10);
+  await frames(10);
   await shot('stopped-2.png');
   for (const key of ['v', 'b', 'n'])
     await press(key);
 
   // The page gives the canvas another shape: the picture follows it.
-  await page.evaluate(() => Module.setCanvasSize(480, 640));
-  await framesFromNow(5);
+  await b.evaluate(() => Module.setCanvasSize(480, 640));
+  await frames(5);
   await shot('portrait.png');
-  await page.evaluate(() => Module.setCanvasSize(640, 480));
-  await framesFromNow(5);
+  await b.evaluate(() => Module.setCanvasSize(640, 480));
+  await frames(5);
 
-  // A window narrower than the canvas shrinks the picture in proportion.
-  await page.setViewport({ width: 400, height: 900 });
-  const narrow = await page.evaluate(() => {
-    const r = document.getElementById('canvas').getBoundingClientRect();
-    return { width: r.width, height: r.height };
-  });
-  write('narrow.txt', `width ${narrow.width}\nheight ${narrow.height}\n`);
-  await page.setViewport({ width: 700, height: 900 });
+  // A phone's width, without touch: the page shrinks to fit.
+  await b.viewport(390, 844, false);
+  await frames(3);
+  write('fit-390x844.txt', await b.evaluate(layout));
+  await b.viewport(1280, 720, false);
+  await frames(3);
 
   // Esc ends the demo: no frame after it, and the page says so.
-  await page.keyboard.press('Escape');
-  await page.waitForFunction(() => /ended/.test(document.getElementById('status').textContent),
-                             { timeout: 10000 }).catch(() => {});
-  const before = await page.evaluate(() => window.glowfieldFrames);
-  await page.evaluate(() => new Promise((resolve) => {
-    const t0 = window.glowfieldTicks;
-    const wait = () => (window.glowfieldTicks - t0 >= 30 ? resolve() : requestAnimationFrame(wait));
-    requestAnimationFrame(wait);
-  }));
-  const after = await page.evaluate(() => window.glowfieldFrames);
-  const status = await page.evaluate(() => document.getElementById('status').textContent);
-  write('esc.txt', `frames ${after - before}\nstatus ${status}\n`);
-} catch (e) {
-  problems.push(`browse: ${e.message}`);
-  await finish(2);
+  await b.click('#canvas');
+  await b.press('Escape');
+  await ended('esc.txt');
+  saveConsole('console.txt');
+  // What the page fetched, as the page itself saw it (every engine tells):
+  // nothing but its own files, none from another machine.
+  const home = url.startsWith('file:') ? url : new URL(url).origin + '/';
+  for (const fetched of await b.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name))) {
+    if (!fetched.startsWith(home) && !/^(data|blob):/.test(fetched))
+      b.log.problems.push(`request off this machine: ${fetched}`);
+  }
+
+  // A phone: every button tapped, then the context lost and given back.
+  await b.goto('about:blank');
+  await b.viewport(390, 844, true);
+  await b.goto(url);
+  await b.evaluate(hooks);
+  await frames(10);
+  write('fit-touch.txt', await b.evaluate(layout));
+  await shot('touch-start.png');
+  const tap = async (label) => { await b.tap(`#buttons button:nth-child(${await buttonIndex(label)})`); await frames(5); };
+  const buttonIndex = (label) => b.evaluate((text) => 1 + Array.prototype.findIndex.call(
+    document.querySelectorAll('#buttons button'), (e) => e.textContent === text), label);
+  const labels = await b.evaluate(() => Array.from(document.querySelectorAll('#buttons button'), (e) => e.textContent));
+  write('buttons.txt', labels.join('\n') + '\n');
+  for (const label of labels.filter((l) => /^[0-9]$/.test(l))) {
+    await tap(label);
+    await shot(`touch-${label}-off.png`);
+    await tap(label);
+  }
+  await shot('touch-on-again.png');
+  for (const label of ['V', 'B', 'N'])
+    await tap(label);
+  await shot('touch-stopped-1.png');
+  await frames(10);
+  await shot('touch-stopped-2.png');
+  for (const label of ['V', 'B', 'N'])
+    await tap(label);
+
+  await b.evaluate(() => {
+    window.glowfieldLoser = document.getElementById('canvas').getContext('webgl2').getExtension('WEBGL_lose_context');
+    window.glowfieldLoser.loseContext();
+  });
+  await waitFor(() => /took/.test(document.getElementById('status').textContent));
+  const lost = await b.evaluate(status);
+  await b.waitForReload(() => b.evaluate(() => { window.glowfieldLoser.restoreContext(); }));
+  await b.evaluate(hooks);
+  await frames(10);
+  await waitFor(() => /gave it back/.test(document.getElementById('status').textContent));
+  await shot('restored.png');
+  write('context.txt', `lost ${lost}\nrestored ${await b.evaluate(status)}\n`);
+
+  await tap('Esc');
+  await ended('esc-button.txt');
+
+  const errors = await b.evaluate(() => window.glowfieldErrors);
+  for (const e of errors)
+    b.log.problems.push(`page error: ${e}`);
+  saveConsole('console-touch.txt');
 }
-await finish(0);
+
+// ---------------------------------------------------------------- main
+
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), `glowfield-${engine}-`));
+cleanups.push(async () => fs.rmSync(profile, { recursive: true, force: true }));
+let b;
+try {
+  b = engine === 'webkit' ? await webkitEngine() : await puppeteerEngine(profile);
+} catch (e) {
+  await fail(`cannot start ${engine} (${browserPath}): ${e.message}`);
+}
+
+let status_ = 0;
+for (const form of forms) {
+  const [name, where] = [form.slice(0, form.indexOf('=')), form.slice(form.indexOf('=') + 1)];
+  const dir = path.join(out, name);
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  let url;
+  if (name === 'served') {
+    const server = await serve(where).catch((e) => fail('cannot serve on 127.0.0.1: ' + e.message));
+    cleanups.push(async () => server.close());
+    url = `http://127.0.0.1:${server.address().port}/Glowfield.html`;
+  } else {
+    url = pathToFileURL(path.resolve(where)).href;
+  }
+  b.log.lines = [];
+  b.log.problems = [];
+  try {
+    await scenarios(b, url, dir);
+  } catch (e) {
+    b.log.problems.push(`browse: ${e.stack || e.message}`);
+    console.error(`browse: ${name}: ${e.message}`);
+    status_ = 2;
+  }
+  fs.writeFileSync(path.join(dir, 'problems.txt'), b.log.problems.map((l) => l + '\n').join(''));
+  if (status_)
+    break;
+}
+await cleanUp();
+process.exit(status_);
