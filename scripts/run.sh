@@ -13,13 +13,13 @@ if [ "$(uname -s)" = Darwin ]; then
   jobs=$(sysctl -n hw.ncpu 2>/dev/null || echo 2)
   # cmake on the PATH; GLFW's and GLEW's headers where Homebrew puts them
   # (its prefix, /opt/homebrew or /usr/local) or where CMake looks anyway.
-  prefixes="/opt/homebrew /usr/local"
+  prefixes=(/opt/homebrew /usr/local)
   if command -v brew >/dev/null 2>&1; then
-    prefixes="$(brew --prefix) $prefixes"
+    prefixes=("$(brew --prefix)" "${prefixes[@]}")
   fi
   has_header() {
     local p
-    for p in $prefixes; do
+    for p in "${prefixes[@]}"; do
       [ -f "$p/include/$1" ] && return 0
     done
     return 1
