@@ -4,7 +4,7 @@
 # through each, then fuzzes each for a bounded time with a fixed seed.
 #   fuzz_objloader       the reader alone: no crash, a whole mesh or nothing
 #   fuzz_objloader_diff  the reader against the stdio reader it replaced
-#                        (tests/objloader_reference.cpp): any difference in
+#                        (objloader_reference.cpp): any difference in
 #                        result, printed text or corners; built with read
 #                        blocks of 61 bytes so that short inputs cross them
 #   fuzz_objloader_diff_portable  the same on the reader's portable paths
@@ -48,10 +48,10 @@ mkdir -p "$out"
 flags=(-std=c++17 -g -O1 -Wall -Wextra -Werror -ffp-contract=off
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -I.)
 clang++ "${flags[@]}" objloader.cpp fuzz/fuzz_objloader.cpp -o "$out/fuzz_objloader"
-clang++ "${flags[@]}" -Itests -DOBJLOADER_BLOCK_SIZE=61 objloader.cpp tests/objloader_reference.cpp \
+clang++ "${flags[@]}" -DOBJLOADER_BLOCK_SIZE=61 objloader.cpp objloader_reference.cpp \
   fuzz/fuzz_objloader_diff.cpp -o "$out/fuzz_objloader_diff"
-clang++ "${flags[@]}" -Itests -DOBJLOADER_BLOCK_SIZE=61 -DOBJLOADER_PORTABLE=1 objloader.cpp \
-  tests/objloader_reference.cpp fuzz/fuzz_objloader_diff.cpp -o "$out/fuzz_objloader_diff_portable"
+clang++ "${flags[@]}" -DOBJLOADER_BLOCK_SIZE=61 -DOBJLOADER_PORTABLE=1 objloader.cpp \
+  objloader_reference.cpp fuzz/fuzz_objloader_diff.cpp -o "$out/fuzz_objloader_diff_portable"
 
 mapfile -t regressions < <(find fuzz/regressions -type f ! -name README.md | sort)
 

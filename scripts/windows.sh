@@ -118,13 +118,13 @@ glowfield_at_exit 'wineserver -k 2>/dev/null || true'
 # of the tree (fixtures, models, fuzz inputs), and for each of them again
 # with CRLF line ends, which Windows' text reads turn back into the file.
 digest_flags=(-std=c++17 -O2 -Wall -Wextra -Werror -ffp-contract=off -I.)
-g++ "${digest_flags[@]}" objloader.cpp tests/obj_digest.cpp -o "$out/obj_digest"
-x86_64-w64-mingw32-g++ "${digest_flags[@]}" -static objloader.cpp tests/obj_digest.cpp -o "$out/obj_digest.exe"
+g++ "${digest_flags[@]}" objloader.cpp objloader_reference.cpp tools/obj_digest.cpp -o "$out/obj_digest"
+x86_64-w64-mingw32-g++ "${digest_flags[@]}" -static objloader.cpp objloader_reference.cpp tools/obj_digest.cpp -o "$out/obj_digest.exe"
 objs=()
 for f in tests/obj/* models/*.obj fuzz/corpus/* fuzz/regressions/*; do
   [ -f "$f" ] && [ "$(basename "$f")" != README.md ] && objs+=("$f")
 done
-"$out/obj_digest" "${objs[@]}" </dev/null >"$work/linux.txt"
+"$out/obj_digest" --stdio "${objs[@]}" </dev/null >"$work/linux.txt"
 mkdir "$work/crlf"
 for f in "${objs[@]}"; do
   mkdir -p "$work/crlf/$(dirname "$f")"
