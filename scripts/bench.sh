@@ -24,20 +24,11 @@
 #   bash scripts/bench.sh reader
 #       runs and prints part 1 only (half a minute).
 #
-# Knobs: GLOWFIELD_BENCH_RUNS (fresh-process loads of the large sphere per
-# reader, 9), GLOWFIELD_BENCH_SMALL_RUNS (of models/sphere.obj, 101),
-# GLOWFIELD_BENCH_REPEAT_ROUNDS (processes per reader that load it over and
-# over, 15), GLOWFIELD_BENCH_FRAME_RUNS (frame-rate runs per shader pair, 5),
-# GLOWFIELD_BENCH_FRAME_SECONDS (length of one such run, 3, of which the
-# first half second is not counted), GLOWFIELD_BENCH_STARTUP_RUNS (7),
-# GLOWFIELD_BENCH_BUILD (the build directory, build-bench; it must stand one
-# level below the root, as the program finds its files through "../") and
-# GLOWFIELD_BENCH_JOBS (parallel compile jobs, one per core),
-# GLOWFIELD_BENCH_HD_CPUS (the two cores of the full-HD rows, 0,1),
-# GLOWFIELD_BENCH_READER_CPU (the one core of the reader rows, 2),
-# GLOWFIELD_BENCH_FASTOBJ (a folder with fast_obj.c and fast_obj.h, not part
-# of the project) and GLOWFIELD_BENCH_DRIVER (llvmpipe, or zink for GL over
-# lavapipe).
+# Knobs (docs/knobs.md): GLOWFIELD_BENCH_FASTOBJ (a folder with fast_obj.c
+# and fast_obj.h, not part of the project), GLOWFIELD_BENCH_DRIVER
+# (llvmpipe, or zink for GL over lavapipe), GLOWFIELD_BENCH_READER_CPU (the
+# one core of the reader rows, 2) and GLOWFIELD_BENCH_HD_CPUS (the two cores
+# of the full-HD rows, 0,1). The build is the bench preset's, build-bench/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -48,17 +39,21 @@ case "${1:-}" in
   *) echo "usage: bash scripts/bench.sh [reader]" >&2; exit 2 ;;
 esac
 
-runs=${GLOWFIELD_BENCH_RUNS:-9}
-small_runs=${GLOWFIELD_BENCH_SMALL_RUNS:-101}
-repeat_rounds=${GLOWFIELD_BENCH_REPEAT_ROUNDS:-15}
-frame_runs=${GLOWFIELD_BENCH_FRAME_RUNS:-5}
-frame_seconds=${GLOWFIELD_BENCH_FRAME_SECONDS:-3}
+# Rounds per group: fresh-process loads of the large sphere per reader, of
+# models/sphere.obj, processes per reader that load it over and over,
+# frame-rate runs per shader pair and the length of one (of which the first
+# half second is not counted), start-up runs.
+runs=9
+small_runs=101
+repeat_rounds=15
+frame_runs=5
+frame_seconds=3
 frame_warmup=0.5
 hd_size=1920x1080
 hd_cpus=${GLOWFIELD_BENCH_HD_CPUS:-0,1}
 driver=${GLOWFIELD_BENCH_DRIVER:-llvmpipe}
 case "$driver" in llvmpipe | zink) ;; *) echo "bench: GLOWFIELD_BENCH_DRIVER is llvmpipe or zink" >&2; exit 2 ;; esac
-startup_runs=${GLOWFIELD_BENCH_STARTUP_RUNS:-7}
+startup_runs=7
 reader_cpu=${GLOWFIELD_BENCH_READER_CPU:-2}
 fastobj=${GLOWFIELD_BENCH_FASTOBJ:-}
 if [ -n "$fastobj" ]; then

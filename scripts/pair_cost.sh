@@ -15,7 +15,7 @@
 # Valgrind runs llvmpipe's code for the instruction set that valgrind
 # offers (AVX2 at most), so the counts are those of such a machine; the
 # full-HD frame rate follows them (see docs/benchmarks.md). Builds the
-# benchmarks in build-bench/ (GLOWFIELD_BENCH_BUILD, as scripts/bench.sh)
+# benchmarks in build-bench/ (as scripts/bench.sh)
 # when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."

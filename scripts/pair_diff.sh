@@ -10,7 +10,7 @@
 #
 # REV defaults to HEAD, the size to 1920x1080. GLOWFIELD_DIFF_DRIVER runs
 # both on softpipe or on zink instead of llvmpipe. Builds the benchmarks in
-# build-bench/ (GLOWFIELD_BENCH_BUILD, as scripts/bench.sh) when they are
+# build-bench/ (as scripts/bench.sh) when they are
 # missing. The frames are kept in GLOWFIELD_DIFF_KEEP if that names a folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -2,18 +2,16 @@
 # the one bench build, CMakePresets.json's "bench" preset (Release, the
 # benchmarks, warnings as errors), in the folder the scripts share.
 
-# The bench build folder: GLOWFIELD_BENCH_BUILD, by default build-bench; it
-# stands one level below the root, as the program finds its files through
-# "../". Absolute, as the scripts run things from other folders.
+# The bench build folder, the preset's build-bench/; it stands one level
+# below the root, as the program finds its files through "../". Absolute,
+# as the scripts run things from other folders.
 glowfield_bench_dir() {
-  local dir=${GLOWFIELD_BENCH_BUILD:-build-bench}
-  case "$dir" in /*) ;; *) dir=$PWD/$dir ;; esac
-  echo "$dir"
+  echo "$PWD/build-bench"
 }
 
 # glowfield_bench_build DIR [-DVAR=VALUE...] [-- TARGET...]: configures DIR
 # with the preset (and the cache entries given) and builds TARGETs, or
-# everything, on GLOWFIELD_BENCH_JOBS jobs (one per core). Quiet unless it
+# everything, with the preset's jobs. Quiet unless it
 # fails: then the log goes to standard error and it returns 1.
 glowfield_bench_build() {
   local dir=$1 log
@@ -30,7 +28,7 @@ glowfield_bench_build() {
   done
   log=$(mktemp)
   if ! { cmake --preset bench -B "$dir" ${configure[@]+"${configure[@]}"} \
-           && cmake --build "$dir" -j "${GLOWFIELD_BENCH_JOBS:-$(nproc)}" ${targets[@]+"${targets[@]}"}; } >"$log" 2>&1; then
+           && cmake --build --preset bench ${targets[@]+"${targets[@]}"}; } >"$log" 2>&1; then
     cat "$log" >&2
     rm -f "$log"
     echo "the bench build in $dir failed (log above)" >&2
