@@ -180,14 +180,10 @@ const_tree=$work/constant-tree
 . scripts/lib/pair_tree.sh
 glowfield_pair_tree "$const_tree" bench/constant.vert bench/constant.frag
 
-# Runs in a subshell: its private Xvfb stops with it. Always a private one,
-# even on a desktop, so that the figures are llvmpipe's.
-(
-  unset DISPLAY
-  . scripts/lib/xvfb.sh
-  # Room for the full-HD window.
-  GLOWFIELD_XVFB_SCREEN=1920x1200x24 glowfield_ensure_display
-  glowfield_use_driver "$driver" "$work/runtime"
+# The program's groups, on a private X server with room for the full-HD
+# window (x_run), even on a desktop, so that the figures are llvmpipe's.
+program_groups() {
+  glowfield_software_gl "$driver" "$work/runtime"
   # One cache for every run, warmed below, never the user's.
   export MESA_SHADER_CACHE_DIR=$work/shader-cache
   probe=$bin/libswap_probe.so
@@ -259,7 +255,10 @@ glowfield_pair_tree "$const_tree" bench/constant.vert bench/constant.frag
       sed -n 's/^startup_ms=//p' "$work/start" >>"$work/startup.$who"
     done
   done
-)
+}
+export -f program_groups say glowfield_software_gl
+export driver work bin build const_tree frame_warmup frame_runs frame_seconds hd_size hd_cpus startup_runs
+"$build/x_run" --screen 1920x1200x24 -- bash -c 'set -euo pipefail; program_groups'
 
 fps_phong=$(median <"$work/fps.phong")
 fps_constant=$(median <"$work/fps.constant")

@@ -88,11 +88,10 @@ foreign=$(echo "$imports" | grep -viE '^(kernel32|user32|gdi32|shell32|opengl32|
 # ---------------------------------------------------------------- the scenarios
 # The Linux build of the scenarios (the test command's, when it ran before).
 cmake -S . -B build -DGLOWFIELD_TESTS=ON -DGLOWFIELD_WERROR=ON >/dev/null
-cmake --build build -j "$jobs" --target test_e2e
+cmake --build build -j "$jobs" --target test_e2e x_run
 
-. scripts/lib/xvfb.sh
 work=$(mktemp -d)
-glowfield_at_exit 'rm -rf "$work"'
+trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/runtime"
 mkdir "$work/tmp" "$work/shader-cache" "$work/wine"
 export XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp MESA_SHADER_CACHE_DIR=$work/shader-cache
@@ -101,18 +100,12 @@ export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
 # new prefix offers; wine's own diagnostics off, so that the program's
 # standard error is its own.
 export WINEPREFIX=$work/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-glowfield_at_exit 'wineserver -k 2>/dev/null || true'
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# The prefix is made once, on a private X server of its own that goes
-# when this subshell ends (and only that: the hooks above stay with the
-# script).
-(
-  GLOWFIELD_EXIT_HOOKS=()
-  unset DISPLAY WAYLAND_DISPLAY
-  glowfield_ensure_display
-  wineboot --init >"$work/wineboot.log" 2>&1
-  wineserver --wait
-) || { cat "$work/wineboot.log" >&2; say "wine could not make its prefix"; exit 1; }
+# The prefix is made once, on a private X server of its own (x_run) that
+# goes when wine is done.
+build/x_run -- sh -c 'wineboot --init >"$1" 2>&1 && wineserver --wait' sh "$work/wineboot.log" \
+  || { cat "$work/wineboot.log" >&2; say "wine could not make its prefix"; exit 1; }
 
 # The reader on Windows gives the bits it gives on Linux, for every OBJ file
 # of the tree (fixtures, models, fuzz inputs), and for each of them again

@@ -1,6 +1,8 @@
 # Sourced by the benchmark scripts (bench.sh, pair_diff.sh, pair_cost.sh):
 # the one bench build, CMakePresets.json's "bench" preset (Release, the
-# benchmarks, warnings as errors), in the folder the scripts share.
+# benchmarks, warnings as errors), in the folder the scripts share, and the
+# software GL they measure. They run the program on a private X server
+# through the build's x_run (tools/x_run.cpp).
 
 # The bench build folder, the preset's build-bench/; it stands one level
 # below the root, as the program finds its files through "../". Absolute,
@@ -35,4 +37,17 @@ glowfield_bench_build() {
     return 1
   fi
   rm -f "$log"
+}
+
+# glowfield_software_gl DRIVER RUNTIME_DIR: Mesa's software GL with DRIVER
+# (llvmpipe, softpipe, or zink over lavapipe, which wants a runtime folder of
+# its own: RUNTIME_DIR, made here with mode 0700).
+glowfield_software_gl() {
+  export LIBGL_ALWAYS_SOFTWARE=1
+  if [ "$1" = zink ]; then
+    export MESA_LOADER_DRIVER_OVERRIDE=zink XDG_RUNTIME_DIR=$2
+    mkdir -p -m 700 "$2"
+  else
+    export GALLIUM_DRIVER=$1
+  fi
 }
