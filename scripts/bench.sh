@@ -39,13 +39,9 @@ case "${1:-}" in
   *) echo "usage: bash scripts/bench.sh [reader]" >&2; exit 2 ;;
 esac
 
-# Rounds per group: fresh-process loads of the large sphere per reader, of
-# models/sphere.obj, processes per reader that load it over and over,
-# frame-rate runs per shader pair and the length of one (of which the first
-# half second is not counted), start-up runs.
-runs=9
-small_runs=101
-repeat_rounds=15
+# Rounds: frame-rate runs per shader pair and the length of one (of which
+# the first half second is not counted), start-up runs. The reader's are
+# obj_reader's own.
 frame_runs=5
 frame_seconds=3
 frame_warmup=0.5
@@ -99,77 +95,13 @@ big=$work/sphere.obj
 triangles=$("$bin/make_big_obj" "$big")
 big_bytes=$(stat -c %s "$big")
 
-# Every reader runs on the same core, where there is taskset.
-pin=()
+# Every reader runs on the same core, where there is taskset; obj_reader
+# runs them all, each load in a process of its own, and prints their rows.
+cpu=-1
 if command -v taskset >/dev/null 2>&1 && taskset -c "$reader_cpu" true 2>/dev/null; then
-  pin=(taskset -c "$reader_cpu")
-  reader_cores="core $reader_cpu"
-else
-  reader_cores="cores not pinned"
+  cpu=$reader_cpu
 fi
-
-# One run of `obj_reader MODE READER FILE`, pinned: "once" loads the file
-# in a fresh process, "repeat" loads it over and over for 0.2 s. Appends
-# what it prints ("seconds corners peak_kib", or "median_s loads") to
-# $work/TAG.READER. loadOBJ's own messages go to /dev/null.
-measure() {
-  local tag=$1 mode=$2 reader=$3 file=$4 err extra=()
-  if [ "$mode" = repeat ]; then extra=(0.2); fi
-  err=$(mktemp)
-  if ! ${pin[@]+"${pin[@]}"} "$bin/obj_reader" "$mode" "$reader" "$file" ${extra[@]+"${extra[@]}"} \
-    </dev/null >/dev/null 2>"$err"; then
-    say "obj_reader $mode $reader failed on $file:"
-    cat "$err" >&2
-    rm -f "$err"
-    exit 1
-  fi
-  cat "$err" >>"$work/$tag.$reader"
-  rm -f "$err"
-}
-
-# rounds N LABEL TAG MODE FILE READER...: N rounds of one measure by every
-# READER, saying each round when LABEL is not empty. Each round starts with
-# another contender, so that none always follows the same one.
-rounds() {
-  local n=$1 label=$2 tag=$3 mode=$4 file=$5 r k
-  shift 5
-  local names=("$@")
-  for ((r = 0; r < n; r++)); do
-    if [ -n "$label" ]; then say "$label, round $((r + 1)) of $n"; fi
-    for ((k = 0; k < ${#names[@]}; k++)); do
-      measure "$tag" "$mode" "${names[$(((r + k) % ${#names[@]}))]}" "$file"
-    done
-  done
-}
-
-# ours, tinyobj, and fastobj and fastobj-indexed when built in; then the floor.
-readers=($("$bin/obj_reader" readers) floor)
-rounds "$runs" "OBJ reader, large sphere" obj once "$big" "${readers[@]}"
-
-for reader in "${readers[@]}"; do
-  var=${reader//-/_}
-  s=$(cut -d' ' -f1 "$work/obj.$reader" | median)
-  declare "mbs_$var=$(calc '%.1f' "$big_bytes / 1e6 / $s")"
-  declare "rss_$var=$(calc '%.0f' "$(cut -d' ' -f3 "$work/obj.$reader" | median) / 1024")"
-  declare "corners_$var=$(cut -d' ' -f2 "$work/obj.$reader" | sort -u | tr '\n' ' ')"
-done
-# The median over the rounds of reader B's load time over reader A's, of
-# the loads tagged TAG (obj by default).
-faster() { paired '$2 / $1' <(cut -d' ' -f1 "$work/${3:-obj}.$1") <(cut -d' ' -f1 "$work/${3:-obj}.$2"); }
-
-# The demo's sphere, loaded as the program loads it: once, in a fresh
-# process. A load takes a fraction of a millisecond, so it gets many rounds.
-sphere=models/sphere.obj
-sphere_bytes=$(stat -c %s "$sphere")
-say "models/sphere.obj, $small_runs fresh runs"
-rounds "$small_runs" "" small once "$sphere" $("$bin/obj_reader" readers)
-
-# And loaded over and over in one process. How many freed pages the
-# allocator keeps for the next load depends on what the process freed
-# before, so each reader runs in processes of its own; many short ones, as
-# the machine's speed drifts.
-say "models/sphere.obj, in one process"
-rounds "$repeat_rounds" "" repeat repeat "$sphere" $("$bin/obj_reader" readers)
+"$bin/obj_reader" table "$cpu" "$big" models/sphere.obj >"$work/reader.table"
 
 if [ "$only_reader" = 0 ]; then
 
@@ -298,65 +230,7 @@ echo
 row "Benchmark" "Contender" "Value" "Ratio" "Target"
 row "------------------------------------" "---------------" "---------------" "---------" "------------------"
 
-label="OBJ $(calc '%.1f' "$big_bytes / 1e6") MB sphere, $runs fresh runs"
-speedup_ours=$(faster ours tinyobj)
-speedup_floor=$(faster floor tinyobj)
-row "$label" "loadOBJ" "$mbs_ours MB/s" "$(calc '%.2fx' "$speedup_ours")" \
-  ">= 4x: $(met "$speedup_ours >= 4")"
-row "  throughput, $reader_cores" "tinyobjloader" "$mbs_tinyobj MB/s" "1.00x" ""
-row "" "read+memchr" "$mbs_floor MB/s" "$(calc '%.2fx' "$speedup_floor")" ""
-if [ -n "$fastobj" ]; then
-  over_fastobj=$(faster ours fastobj)
-  row "  against fast_obj" "loadOBJ" "$mbs_ours MB/s" "$(calc '%.2fx' "$over_fastobj")" \
-    ">= 1.25x: $(met "$over_fastobj >= 1.25")"
-  row "  (same flat arrays)" "fast_obj" "$mbs_fastobj MB/s" "1.00x" ""
-  over_indexed=$(faster ours fastobj-indexed)
-  row "  against fast_obj's" "loadOBJ" "$mbs_ours MB/s" "$(calc '%.2fx' "$over_indexed")" ""
-  row "  indexed mesh (no flat arrays)" "fast_obj" "$mbs_fastobj_indexed MB/s" "1.00x" ""
-fi
-row "  peak RSS" "loadOBJ" "$rss_ours MiB" "$(calc '%.2fx' "$rss_ours / $rss_tinyobj")" \
-  "<= 130 MiB: $(met "$rss_ours <= 130")"
-row "" "tinyobjloader" "$rss_tinyobj MiB" "1.00x" ""
-if [ -n "$fastobj" ]; then
-  row "" "fast_obj" "$rss_fastobj MiB" "$(calc '%.2fx' "$rss_fastobj / $rss_tinyobj")" ""
-fi
-row "" "read+memchr" "$rss_floor MiB" "$(calc '%.2fx' "$rss_floor / $rss_tinyobj")" ""
-
-mbs_sphere() { calc '%.1f' "$sphere_bytes / 1e6 / $1"; }
-ms() { calc '%.2f' "$1 * 1000"; }
-# A target as the table shows it: ">= Nx: met" when the ratio reaches N, or
-# nothing when N is empty.
-at_least() { if [ -n "$2" ]; then echo ">= ${2}x: $(met "$1 >= $2")"; fi; }
-# The two sphere.obj groups: TITLE, the second line of the label, the tag of
-# the loads, and the targets over tinyobjloader and over fast_obj (either
-# may be empty).
-sphere_rows() {
-  local title=$1 second=$2 tag=$3 tiny_target=$4 fast_target=$5 over
-  local s_ours s_tiny s_fast=""
-  s_ours=$(cut -d' ' -f1 "$work/$tag.ours" | median)
-  s_tiny=$(cut -d' ' -f1 "$work/$tag.tinyobj" | median)
-  if [ -n "$fastobj" ]; then s_fast=$(cut -d' ' -f1 "$work/$tag.fastobj" | median); fi
-  over=$(faster ours tinyobj "$tag")
-  row "$title" "loadOBJ" "$(mbs_sphere "$s_ours") MB/s" "$(calc '%.2fx' "$over")" \
-    "$(at_least "$over" "$tiny_target")"
-  row "$second" "tinyobjloader" "$(mbs_sphere "$s_tiny") MB/s" "1.00x" ""
-  if [ -n "$fastobj" ]; then
-    over=$(faster ours fastobj "$tag")
-    row "  against fast_obj" "loadOBJ" "$(mbs_sphere "$s_ours") MB/s" "$(calc '%.2fx' "$over")" \
-      "$(at_least "$over" "$fast_target")"
-    row "" "fast_obj" "$(mbs_sphere "$s_fast") MB/s" "1.00x" ""
-  fi
-  row "  time per load" "loadOBJ" "$(ms "$s_ours") ms" "" ""
-  row "" "tinyobjloader" "$(ms "$s_tiny") ms" "" ""
-  if [ -n "$fastobj" ]; then row "" "fast_obj" "$(ms "$s_fast") ms" "" ""; fi
-}
-sphere_kb=$(calc '%.0f' "$sphere_bytes / 1000")
-# The program loads each model once, in a fresh process: the target is
-# taken there. Loaded over and over, a load's time is mostly the allocator's
-# (see docs/benchmarks.md).
-sphere_loads=$(awk '{ n += $2 } END { print n }' "$work/repeat.ours")
-sphere_rows "$sphere, $small_runs fresh runs" "  $sphere_kb kB, $reader_cores" small "" 1.25
-sphere_rows "$sphere, in-process" "  $sphere_loads loads of ours, $repeat_rounds processes" repeat 4 ""
+cat "$work/reader.table"
 
 if [ "$only_reader" = 0 ]; then
 row "Frame rate, 640x480, $frame_runs x $(calc '%g' "$frame_seconds - $frame_warmup") s" "Phong pair" \
@@ -388,15 +262,7 @@ for op in product inverse rotate lookat; do
 done
 fi
 
-# What would make the figures above meaningless.
-if [ "$corners_ours" != "$corners_tinyobj" ]; then
-  echo
-  echo "WARNING: loadOBJ and tinyobjloader disagree on the corners: $corners_ours vs $corners_tinyobj"
-fi
-if [ -n "$fastobj" ] && [ "$corners_ours" != "$corners_fastobj" ]; then
-  echo
-  echo "WARNING: loadOBJ and fast_obj disagree on the corners: $corners_ours vs $corners_fastobj"
-fi
+# What would make the figures above meaningless (obj_reader warns of its own).
 if [ "$only_reader" = 0 ]; then
   for pair in phong constant; do
     if ! grep -q '^12/12' "$work/interface.$pair"; then
