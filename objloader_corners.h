@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "objloader_input.h"
 #include "vmath.h"
 
 namespace
@@ -133,25 +134,30 @@ inline Corner cornerOf(const int* index, const Lists& lists)
             absoluteIndex(index[2], lists.temp_normals.size())};
 }
 
-// Appends `c` to the call's corners: at once when its entries are read, as
-// a placeholder filled in at the end of the file when not yet.
-inline void addCorner(Lists& lists, const Corner& c)
+// A corner that names an entry not read yet: a placeholder, filled in at
+// the end of the file. Rare, and kept out of the loop's way.
+void addPending(Lists& lists, const Corner& c)
 {
     Corners& out = lists.corners;
-    if (c.v <= lists.temp_vertices.size() && c.t <= lists.temp_uvs.size()
-        && c.n <= lists.temp_normals.size())
+    lists.pending.push_back({out.vertices.size(), c.v, c.t, c.n});
+    out.vertices.push_back(vec4(0.0f, 0.0f, 0.0f, 0.0f));
+    out.uvs.push_back(vec2(0.0f, 0.0f));
+    out.normals.push_back(vec3(0.0f, 0.0f, 0.0f));
+}
+
+// Appends `c` to the call's corners: at once when its entries are read, as
+// a placeholder when not yet.
+OBJLOADER_ALWAYS_INLINE void addCorner(Lists& lists, const Corner& c)
+{
+    if (c.v > lists.temp_vertices.size() || c.t > lists.temp_uvs.size() || c.n > lists.temp_normals.size())
     {
-        out.vertices.push_back(vec4(lists.temp_vertices[c.v - 1], 1.0f));
-        out.uvs.push_back(lists.temp_uvs[c.t - 1]);
-        out.normals.push_back(lists.temp_normals[c.n - 1]);
+        addPending(lists, c);
+        return;
     }
-    else
-    {
-        lists.pending.push_back({out.vertices.size(), c.v, c.t, c.n});
-        out.vertices.push_back(vec4(0.0f, 0.0f, 0.0f, 0.0f));
-        out.uvs.push_back(vec2(0.0f, 0.0f));
-        out.normals.push_back(vec3(0.0f, 0.0f, 0.0f));
-    }
+    Corners& out = lists.corners;
+    out.vertices.push_back(vec4(lists.temp_vertices[c.v - 1], 1.0f));
+    out.uvs.push_back(lists.temp_uvs[c.t - 1]);
+    out.normals.push_back(lists.temp_normals[c.n - 1]);
 }
 
 // The one way a triangle goes in, a face's own or one of its fan's. Once a

@@ -28,6 +28,15 @@
 #ifndef S_ISREG
 #define S_ISREG(mode) (((mode) & S_IFMT) == S_IFREG)
 #endif
+// For the few small functions of every corner that a compiler would
+// otherwise call out of line, at a cost a small model's load shows.
+#if defined(__GNUC__)
+#define OBJLOADER_ALWAYS_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define OBJLOADER_ALWAYS_INLINE __forceinline
+#else
+#define OBJLOADER_ALWAYS_INLINE inline
+#endif
 
 namespace
 {
