@@ -8,16 +8,23 @@ x_run=$1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+# The command also names the server: the Xvfb beside it, x_run's child.
 out=$(WAYLAND_DISPLAY=wayland-0 "$x_run" --screen 800x600x24 -- \
-  sh -c 'echo "$DISPLAY"; echo "wayland=${WAYLAND_DISPLAY:-}"; xdotool getdisplaygeometry; exit 3')
+  sh -c 'echo "$DISPLAY"; echo "wayland=${WAYLAND_DISPLAY:-}"; echo "server=$(pgrep -P "$PPID" -x Xvfb)"
+         xdotool getdisplaygeometry; exit 3')
 status=$?
 [ "$status" -eq 3 ] || fail "the command's status 3 came back as $status"
 display=$(printf '%s\n' "$out" | sed -n 1p)
 [[ "$display" =~ ^:[0-9]+$ ]] || fail "DISPLAY was '$display'"
 printf '%s\n' "$out" | grep -qx 'wayland=' || fail "WAYLAND_DISPLAY reached the command: $out"
 printf '%s\n' "$out" | grep -qx '800 600' || fail "the screen was not 800x600: $out"
-if [[ "$display" =~ ^:[0-9]+$ ]] && DISPLAY=$display timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1; then
-  fail "the server on $display is still up"
+# By its process, not its display: another server may take the number
+# as soon as it is free.
+server=$(printf '%s\n' "$out" | sed -n 's/^server=//p')
+if [[ ! "$server" =~ ^[0-9]+$ ]]; then
+  fail "no Xvfb beside the command: $out"
+elif kill -0 "$server" 2>/dev/null; then
+  fail "the server (process $server) is still up"
 fi
 
 "$x_run" -- true || fail "a command that succeeds made x_run fail"
