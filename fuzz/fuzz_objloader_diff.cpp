@@ -1,5 +1,5 @@
 // fuzz_objloader_diff.cpp: libFuzzer target that holds the fast OBJ reader
-// to the plain stdio one it replaced (tests/objloader_reference.cpp).
+// to the plain stdio one it replaced (objloader_reference.cpp).
 //
 // Every input is written to a temporary file and read by both readers into
 // arrays that already hold corners. The run aborts on any difference: the

@@ -24,20 +24,11 @@
 #   bash scripts/bench.sh reader
 #       runs and prints part 1 only (half a minute).
 #
-# Knobs: GLOWFIELD_BENCH_RUNS (fresh-process loads of the large sphere per
-# reader, 9), GLOWFIELD_BENCH_SMALL_RUNS (of models/sphere.obj, 101),
-# GLOWFIELD_BENCH_REPEAT_ROUNDS (processes per reader that load it over and
-# over, 15), GLOWFIELD_BENCH_FRAME_RUNS (frame-rate runs per shader pair, 5),
-# GLOWFIELD_BENCH_FRAME_SECONDS (length of one such run, 3, of which the
-# first half second is not counted), GLOWFIELD_BENCH_STARTUP_RUNS (7),
-# GLOWFIELD_BENCH_BUILD (the build directory, build-bench; it must stand one
-# level below the root, as the program finds its files through "../") and
-# GLOWFIELD_BENCH_JOBS (parallel compile jobs, one per core),
-# GLOWFIELD_BENCH_HD_CPUS (the two cores of the full-HD rows, 0,1),
-# GLOWFIELD_BENCH_READER_CPU (the one core of the reader rows, 2),
-# GLOWFIELD_BENCH_FASTOBJ (a folder with fast_obj.c and fast_obj.h, not part
-# of the project) and GLOWFIELD_BENCH_DRIVER (llvmpipe, or zink for GL over
-# lavapipe).
+# Knobs (docs/knobs.md): GLOWFIELD_BENCH_FASTOBJ (a folder with fast_obj.c
+# and fast_obj.h, not part of the project), GLOWFIELD_BENCH_DRIVER
+# (llvmpipe, or zink for GL over lavapipe), GLOWFIELD_BENCH_READER_CPU (the
+# one core of the reader rows, 2) and GLOWFIELD_BENCH_HD_CPUS (the two cores
+# of the full-HD rows, 0,1). The build is the bench preset's, build-bench/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -48,17 +39,17 @@ case "${1:-}" in
   *) echo "usage: bash scripts/bench.sh [reader]" >&2; exit 2 ;;
 esac
 
-runs=${GLOWFIELD_BENCH_RUNS:-9}
-small_runs=${GLOWFIELD_BENCH_SMALL_RUNS:-101}
-repeat_rounds=${GLOWFIELD_BENCH_REPEAT_ROUNDS:-15}
-frame_runs=${GLOWFIELD_BENCH_FRAME_RUNS:-5}
-frame_seconds=${GLOWFIELD_BENCH_FRAME_SECONDS:-3}
+# Rounds: frame-rate runs per shader pair and the length of one (of which
+# the first half second is not counted), start-up runs. The reader's are
+# obj_reader's own.
+frame_runs=5
+frame_seconds=3
 frame_warmup=0.5
 hd_size=1920x1080
 hd_cpus=${GLOWFIELD_BENCH_HD_CPUS:-0,1}
 driver=${GLOWFIELD_BENCH_DRIVER:-llvmpipe}
 case "$driver" in llvmpipe | zink) ;; *) echo "bench: GLOWFIELD_BENCH_DRIVER is llvmpipe or zink" >&2; exit 2 ;; esac
-startup_runs=${GLOWFIELD_BENCH_STARTUP_RUNS:-7}
+startup_runs=7
 reader_cpu=${GLOWFIELD_BENCH_READER_CPU:-2}
 fastobj=${GLOWFIELD_BENCH_FASTOBJ:-}
 if [ -n "$fastobj" ]; then
@@ -104,77 +95,13 @@ big=$work/sphere.obj
 triangles=$("$bin/make_big_obj" "$big")
 big_bytes=$(stat -c %s "$big")
 
-# Every reader runs on the same core, where there is taskset.
-pin=()
+# Every reader runs on the same core, where there is taskset; obj_reader
+# runs them all, each load in a process of its own, and prints their rows.
+cpu=-1
 if command -v taskset >/dev/null 2>&1 && taskset -c "$reader_cpu" true 2>/dev/null; then
-  pin=(taskset -c "$reader_cpu")
-  reader_cores="core $reader_cpu"
-else
-  reader_cores="cores not pinned"
+  cpu=$reader_cpu
 fi
-
-# One run of `obj_reader MODE READER FILE`, pinned: "once" loads the file
-# in a fresh process, "repeat" loads it over and over for 0.2 s. Appends
-# what it prints ("seconds corners peak_kib", or "median_s loads") to
-# $work/TAG.READER. loadOBJ's own messages go to /dev/null.
-measure() {
-  local tag=$1 mode=$2 reader=$3 file=$4 err extra=()
-  if [ "$mode" = repeat ]; then extra=(0.2); fi
-  err=$(mktemp)
-  if ! ${pin[@]+"${pin[@]}"} "$bin/obj_reader" "$mode" "$reader" "$file" ${extra[@]+"${extra[@]}"} \
-    </dev/null >/dev/null 2>"$err"; then
-    say "obj_reader $mode $reader failed on $file:"
-    cat "$err" >&2
-    rm -f "$err"
-    exit 1
-  fi
-  cat "$err" >>"$work/$tag.$reader"
-  rm -f "$err"
-}
-
-# rounds N LABEL TAG MODE FILE READER...: N rounds of one measure by every
-# READER, saying each round when LABEL is not empty. Each round starts with
-# another contender, so that none always follows the same one.
-rounds() {
-  local n=$1 label=$2 tag=$3 mode=$4 file=$5 r k
-  shift 5
-  local names=("$@")
-  for ((r = 0; r < n; r++)); do
-    if [ -n "$label" ]; then say "$label, round $((r + 1)) of $n"; fi
-    for ((k = 0; k < ${#names[@]}; k++)); do
-      measure "$tag" "$mode" "${names[$(((r + k) % ${#names[@]}))]}" "$file"
-    done
-  done
-}
-
-# ours, tinyobj, and fastobj and fastobj-indexed when built in; then the floor.
-readers=($("$bin/obj_reader" readers) floor)
-rounds "$runs" "OBJ reader, large sphere" obj once "$big" "${readers[@]}"
-
-for reader in "${readers[@]}"; do
-  var=${reader//-/_}
-  s=$(cut -d' ' -f1 "$work/obj.$reader" | median)
-  declare "mbs_$var=$(calc '%.1f' "$big_bytes / 1e6 / $s")"
-  declare "rss_$var=$(calc '%.0f' "$(cut -d' ' -f3 "$work/obj.$reader" | median) / 1024")"
-  declare "corners_$var=$(cut -d' ' -f2 "$work/obj.$reader" | sort -u | tr '\n' ' ')"
-done
-# The median over the rounds of reader B's load time over reader A's, of
-# the loads tagged TAG (obj by default).
-faster() { paired '$2 / $1' <(cut -d' ' -f1 "$work/${3:-obj}.$1") <(cut -d' ' -f1 "$work/${3:-obj}.$2"); }
-
-# The demo's sphere, loaded as the program loads it: once, in a fresh
-# process. A load takes a fraction of a millisecond, so it gets many rounds.
-sphere=models/sphere.obj
-sphere_bytes=$(stat -c %s "$sphere")
-say "models/sphere.obj, $small_runs fresh runs"
-rounds "$small_runs" "" small once "$sphere" $("$bin/obj_reader" readers)
-
-# And loaded over and over in one process. How many freed pages the
-# allocator keeps for the next load depends on what the process freed
-# before, so each reader runs in processes of its own; many short ones, as
-# the machine's speed drifts.
-say "models/sphere.obj, in one process"
-rounds "$repeat_rounds" "" repeat repeat "$sphere" $("$bin/obj_reader" readers)
+"$bin/obj_reader" table "$cpu" "$big" models/sphere.obj >"$work/reader.table"
 
 if [ "$only_reader" = 0 ]; then
 
@@ -185,14 +112,10 @@ const_tree=$work/constant-tree
 . scripts/lib/pair_tree.sh
 glowfield_pair_tree "$const_tree" bench/constant.vert bench/constant.frag
 
-# Runs in a subshell: its private Xvfb stops with it. Always a private one,
-# even on a desktop, so that the figures are llvmpipe's.
-(
-  unset DISPLAY
-  . scripts/lib/xvfb.sh
-  # Room for the full-HD window.
-  GLOWFIELD_XVFB_SCREEN=1920x1200x24 glowfield_ensure_display
-  glowfield_use_driver "$driver" "$work/runtime"
+# The program's groups, on a private X server with room for the full-HD
+# window (x_run), even on a desktop, so that the figures are llvmpipe's.
+program_groups() {
+  glowfield_software_gl "$driver" "$work/runtime"
   # One cache for every run, warmed below, never the user's.
   export MESA_SHADER_CACHE_DIR=$work/shader-cache
   probe=$bin/libswap_probe.so
@@ -264,7 +187,10 @@ glowfield_pair_tree "$const_tree" bench/constant.vert bench/constant.frag
       sed -n 's/^startup_ms=//p' "$work/start" >>"$work/startup.$who"
     done
   done
-)
+}
+export -f program_groups say glowfield_software_gl
+export driver work bin build const_tree frame_warmup frame_runs frame_seconds hd_size hd_cpus startup_runs
+"$build/x_run" --screen 1920x1200x24 -- bash -c 'set -euo pipefail; program_groups'
 
 fps_phong=$(median <"$work/fps.phong")
 fps_constant=$(median <"$work/fps.constant")
@@ -304,65 +230,7 @@ echo
 row "Benchmark" "Contender" "Value" "Ratio" "Target"
 row "------------------------------------" "---------------" "---------------" "---------" "------------------"
 
-label="OBJ $(calc '%.1f' "$big_bytes / 1e6") MB sphere, $runs fresh runs"
-speedup_ours=$(faster ours tinyobj)
-speedup_floor=$(faster floor tinyobj)
-row "$label" "loadOBJ" "$mbs_ours MB/s" "$(calc '%.2fx' "$speedup_ours")" \
-  ">= 4x: $(met "$speedup_ours >= 4")"
-row "  throughput, $reader_cores" "tinyobjloader" "$mbs_tinyobj MB/s" "1.00x" ""
-row "" "read+memchr" "$mbs_floor MB/s" "$(calc '%.2fx' "$speedup_floor")" ""
-if [ -n "$fastobj" ]; then
-  over_fastobj=$(faster ours fastobj)
-  row "  against fast_obj" "loadOBJ" "$mbs_ours MB/s" "$(calc '%.2fx' "$over_fastobj")" \
-    ">= 1.25x: $(met "$over_fastobj >= 1.25")"
-  row "  (same flat arrays)" "fast_obj" "$mbs_fastobj MB/s" "1.00x" ""
-  over_indexed=$(faster ours fastobj-indexed)
-  row "  against fast_obj's" "loadOBJ" "$mbs_ours MB/s" "$(calc '%.2fx' "$over_indexed")" ""
-  row "  indexed mesh (no flat arrays)" "fast_obj" "$mbs_fastobj_indexed MB/s" "1.00x" ""
-fi
-row "  peak RSS" "loadOBJ" "$rss_ours MiB" "$(calc '%.2fx' "$rss_ours / $rss_tinyobj")" \
-  "<= 130 MiB: $(met "$rss_ours <= 130")"
-row "" "tinyobjloader" "$rss_tinyobj MiB" "1.00x" ""
-if [ -n "$fastobj" ]; then
-  row "" "fast_obj" "$rss_fastobj MiB" "$(calc '%.2fx' "$rss_fastobj / $rss_tinyobj")" ""
-fi
-row "" "read+memchr" "$rss_floor MiB" "$(calc '%.2fx' "$rss_floor / $rss_tinyobj")" ""
-
-mbs_sphere() { calc '%.1f' "$sphere_bytes / 1e6 / $1"; }
-ms() { calc '%.2f' "$1 * 1000"; }
-# A target as the table shows it: ">= Nx: met" when the ratio reaches N, or
-# nothing when N is empty.
-at_least() { if [ -n "$2" ]; then echo ">= ${2}x: $(met "$1 >= $2")"; fi; }
-# The two sphere.obj groups: TITLE, the second line of the label, the tag of
-# the loads, and the targets over tinyobjloader and over fast_obj (either
-# may be empty).
-sphere_rows() {
-  local title=$1 second=$2 tag=$3 tiny_target=$4 fast_target=$5 over
-  local s_ours s_tiny s_fast=""
-  s_ours=$(cut -d' ' -f1 "$work/$tag.ours" | median)
-  s_tiny=$(cut -d' ' -f1 "$work/$tag.tinyobj" | median)
-  if [ -n "$fastobj" ]; then s_fast=$(cut -d' ' -f1 "$work/$tag.fastobj" | median); fi
-  over=$(faster ours tinyobj "$tag")
-  row "$title" "loadOBJ" "$(mbs_sphere "$s_ours") MB/s" "$(calc '%.2fx' "$over")" \
-    "$(at_least "$over" "$tiny_target")"
-  row "$second" "tinyobjloader" "$(mbs_sphere "$s_tiny") MB/s" "1.00x" ""
-  if [ -n "$fastobj" ]; then
-    over=$(faster ours fastobj "$tag")
-    row "  against fast_obj" "loadOBJ" "$(mbs_sphere "$s_ours") MB/s" "$(calc '%.2fx' "$over")" \
-      "$(at_least "$over" "$fast_target")"
-    row "" "fast_obj" "$(mbs_sphere "$s_fast") MB/s" "1.00x" ""
-  fi
-  row "  time per load" "loadOBJ" "$(ms "$s_ours") ms" "" ""
-  row "" "tinyobjloader" "$(ms "$s_tiny") ms" "" ""
-  if [ -n "$fastobj" ]; then row "" "fast_obj" "$(ms "$s_fast") ms" "" ""; fi
-}
-sphere_kb=$(calc '%.0f' "$sphere_bytes / 1000")
-# The program loads each model once, in a fresh process: the target is
-# taken there. Loaded over and over, a load's time is mostly the allocator's
-# (see docs/benchmarks.md).
-sphere_loads=$(awk '{ n += $2 } END { print n }' "$work/repeat.ours")
-sphere_rows "$sphere, $small_runs fresh runs" "  $sphere_kb kB, $reader_cores" small "" 1.25
-sphere_rows "$sphere, in-process" "  $sphere_loads loads of ours, $repeat_rounds processes" repeat 4 ""
+cat "$work/reader.table"
 
 if [ "$only_reader" = 0 ]; then
 row "Frame rate, 640x480, $frame_runs x $(calc '%g' "$frame_seconds - $frame_warmup") s" "Phong pair" \
@@ -394,15 +262,7 @@ for op in product inverse rotate lookat; do
 done
 fi
 
-# What would make the figures above meaningless.
-if [ "$corners_ours" != "$corners_tinyobj" ]; then
-  echo
-  echo "WARNING: loadOBJ and tinyobjloader disagree on the corners: $corners_ours vs $corners_tinyobj"
-fi
-if [ -n "$fastobj" ] && [ "$corners_ours" != "$corners_fastobj" ]; then
-  echo
-  echo "WARNING: loadOBJ and fast_obj disagree on the corners: $corners_ours vs $corners_fastobj"
-fi
+# What would make the figures above meaningless (obj_reader warns of its own).
 if [ "$only_reader" = 0 ]; then
   for pair in phong constant; do
     if ! grep -q '^12/12' "$work/interface.$pair"; then

@@ -17,7 +17,6 @@
 #
 # Exit status: 0 all passed; 1 a project command failed; 3 the fresh system
 # could not be made (not root, no debootstrap, archive unreachable).
-# GLOWFIELD_FUZZ_SECONDS is passed on to the test command;
 # GLOWFIELD_FRESH_CPUS picks the two cores (default 0,1), and
 # GLOWFIELD_FRESH_MIRROR another Debian mirror than this machine's.
 set -euo pipefail
@@ -117,7 +116,6 @@ in_fresh() {
   [ "$user" = root ] || home=/home/$user
   chroot --userspec="$user:$user" "$dir" /usr/bin/env -i HOME="$home" USER="$user" LOGNAME="$user" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    ${GLOWFIELD_FUZZ_SECONDS:+GLOWFIELD_FUZZ_SECONDS=$GLOWFIELD_FUZZ_SECONDS} \
     /bin/bash -c 'cd /home/student/glowfield && "$@"' bash "$@" </dev/null
 }
 

@@ -1,25 +1,14 @@
 #!/usr/bin/env bash
-# Fuzz: builds the OBJ reader's three libFuzzer targets with clang
-# (AddressSanitizer and UBSan), replays the committed regression inputs
-# through each, then fuzzes each for a bounded time with a fixed seed.
-#   fuzz_objloader       the reader alone: no crash, a whole mesh or nothing
-#   fuzz_objloader_diff  the reader against the stdio reader it replaced
-#                        (tests/objloader_reference.cpp): any difference in
-#                        result, printed text or corners; built with read
-#                        blocks of 61 bytes so that short inputs cross them
-#   fuzz_objloader_diff_portable  the same on the reader's portable paths
-#                        (stdio reads, strtof, no builtins), as Windows and
-#                        libc++ builds read
-# Any crash, leak, sanitizer report, difference or broken invariant makes it
-# exit non-zero. scripts/test.sh runs it after the tests; it is skipped when
-# clang++ is not installed.
-#
-# GLOWFIELD_FUZZ_SECONDS sets the fuzzing time per target (default 60).
+# Fuzz: the fuzz workflow of CMakePresets.json: builds the OBJ reader's
+# three libFuzzer targets with clang (AddressSanitizer and UBSan) in
+# build-fuzz/, replays the committed regression inputs through each, then
+# fuzzes each for a minute with a fixed seed (fuzz/CMakeLists.txt says what
+# each target holds the reader to). Any crash, leak, sanitizer report,
+# difference or broken invariant makes it exit non-zero. scripts/test.sh
+# runs it after the tests; it is skipped when clang++ is not installed.
+# Another fuzzing time: cmake --preset fuzz -DGLOWFIELD_FUZZ_SECONDS=S first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-seconds=${GLOWFIELD_FUZZ_SECONDS:-60}
-out=build-fuzz
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz: clang++ not found, skipped"
@@ -44,41 +33,4 @@ if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ]; then
   fi
 fi
 
-mkdir -p "$out"
-flags=(-std=c++17 -g -O1 -Wall -Wextra -Werror -ffp-contract=off
-       -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -I.)
-clang++ "${flags[@]}" objloader.cpp fuzz/fuzz_objloader.cpp -o "$out/fuzz_objloader"
-clang++ "${flags[@]}" -Itests -DOBJLOADER_BLOCK_SIZE=61 objloader.cpp tests/objloader_reference.cpp \
-  fuzz/fuzz_objloader_diff.cpp -o "$out/fuzz_objloader_diff"
-clang++ "${flags[@]}" -Itests -DOBJLOADER_BLOCK_SIZE=61 -DOBJLOADER_PORTABLE=1 objloader.cpp \
-  tests/objloader_reference.cpp fuzz/fuzz_objloader_diff.cpp -o "$out/fuzz_objloader_diff_portable"
-
-mapfile -t regressions < <(find fuzz/regressions -type f ! -name README.md | sort)
-
-for name in fuzz_objloader fuzz_objloader_diff fuzz_objloader_diff_portable; do
-  target=$out/$name
-
-  # Inputs that once broke a reader, each run once.
-  if [ ${#regressions[@]} -gt 0 ]; then
-    if ! "$target" "${regressions[@]}" >"$out/$name.replay.log" 2>&1; then
-      tail -n 40 "$out/$name.replay.log" >&2
-      echo "fuzz: a regression input fails $name again (log: $out/$name.replay.log)" >&2
-      exit 1
-    fi
-  fi
-
-  # A fresh corpus each time, so that a run depends only on the seed and the
-  # committed seed inputs (the seed corpus and the reader's test fixtures).
-  rm -rf "$out/$name.corpus"
-  mkdir -p "$out/$name.corpus"
-  if ! "$target" -seed=1 -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-      -dict=fuzz/obj.dict -artifact_prefix="$out/$name-" -print_final_stats=1 \
-      "$out/$name.corpus" fuzz/corpus tests/obj >"$out/$name.log" 2>&1; then
-    tail -n 40 "$out/$name.log" >&2
-    echo "fuzz: $name FAILED (log: $out/$name.log). The input is in $out/ ($name-crash-*," \
-      "-leak-*, -timeout-*); once fixed, commit it to fuzz/regressions/." >&2
-    exit 1
-  fi
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$name.log")
-  echo "fuzz: $name: ${runs:-?} inputs in $seconds s, ${#regressions[@]} regressions replayed, no failure"
-done
+cmake --workflow --preset fuzz

@@ -15,7 +15,7 @@
 # Valgrind runs llvmpipe's code for the instruction set that valgrind
 # offers (AVX2 at most), so the counts are those of such a machine; the
 # full-HD frame rate follows them (see docs/benchmarks.md). Builds the
-# benchmarks in build-bench/ (GLOWFIELD_BENCH_BUILD, as scripts/bench.sh)
+# benchmarks in build-bench/ (as scripts/bench.sh)
 # when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,8 +26,9 @@ frames=10
 bash scripts/deps.sh run headless bench
 . scripts/lib/bench_build.sh
 build=$(glowfield_bench_dir)
-if [ ! -x "$build/Glowfield" ] || [ ! -e "$build/bench/libframe_dump.so" ] || [ ! -x "$build/bench/shader_interface" ]; then
-  glowfield_bench_build "$build" -- Glowfield frame_dump shader_interface
+if [ ! -x "$build/Glowfield" ] || [ ! -e "$build/bench/libframe_dump.so" ] || [ ! -x "$build/bench/shader_interface" ] \
+   || [ ! -x "$build/x_run" ]; then
+  glowfield_bench_build "$build" -- Glowfield frame_dump shader_interface x_run
 fi
 
 work=$(mktemp -d)
@@ -54,11 +55,9 @@ count() {
   sed -n 's/^summary: *//p' "$out"
 }
 
-(
-  unset DISPLAY
-  . scripts/lib/xvfb.sh
-  GLOWFIELD_XVFB_SCREEN=1920x1200x24 glowfield_ensure_display
-  glowfield_use_driver llvmpipe "$work/runtime"
+# The three counts on a private X server with room for the full-HD window.
+count_pairs() {
+  glowfield_software_gl llvmpipe "$work/runtime"
   # The two llvmpipe threads of the full-HD benchmark; valgrind runs them
   # one at a time, which changes no count.
   export LP_NUM_THREADS=2
@@ -88,7 +87,10 @@ count() {
   failed=0
   for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
   exit "$failed"
-)
+}
+export -f count_pairs count label glowfield_software_gl
+export work build size frames rev
+"$build/x_run" --screen 1920x1200x24 -- bash -c 'set -euo pipefail; count_pairs'
 
 mega() { awk -v n="$1" 'BEGIN { printf "%.1f M", n / 1e6 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }

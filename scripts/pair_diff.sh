@@ -10,7 +10,7 @@
 #
 # REV defaults to HEAD, the size to 1920x1080. GLOWFIELD_DIFF_DRIVER runs
 # both on softpipe or on zink instead of llvmpipe. Builds the benchmarks in
-# build-bench/ (GLOWFIELD_BENCH_BUILD, as scripts/bench.sh) when they are
+# build-bench/ (as scripts/bench.sh) when they are
 # missing. The frames are kept in GLOWFIELD_DIFF_KEEP if that names a folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,9 +22,9 @@ frames=1,23,40,177
 
 . scripts/lib/bench_build.sh
 build=$(glowfield_bench_dir)
-if [ ! -x "$build/Glowfield" ] || [ ! -e "$build/bench/libframe_dump.so" ]; then
+if [ ! -x "$build/Glowfield" ] || [ ! -e "$build/bench/libframe_dump.so" ] || [ ! -x "$build/x_run" ]; then
   bash scripts/deps.sh run headless bench
-  glowfield_bench_build "$build" -- Glowfield frame_dump
+  glowfield_bench_build "$build" -- Glowfield frame_dump x_run
 fi
 
 work=$(mktemp -d)
@@ -33,12 +33,10 @@ trap 'rm -rf "$work"' EXIT
 glowfield_pair_tree "$work/old" "$rev:phong.vert" "$rev:phong.frag"
 glowfield_pair_tree "$work/new" phong.vert phong.frag
 
-(
-  unset DISPLAY
-  . scripts/lib/xvfb.sh
-  GLOWFIELD_XVFB_SCREEN=1920x1200x24 glowfield_ensure_display
+# Both runs on a private X server with room for the full-HD window.
+dump_frames() {
   export MESA_SHADER_CACHE_DIR=$work/cache MESA_DEBUG=1
-  glowfield_use_driver "$driver" "$work/runtime"
+  glowfield_software_gl "$driver" "$work/runtime"
   for tree in old new; do
     if ! (cd "$work/$tree/build" && GLOWFIELD_DUMP_FRAMES=$frames GLOWFIELD_DUMP_SIZE=$size \
             GLOWFIELD_DUMP_OUT="$work/$tree/frame" LD_PRELOAD=$build/bench/libframe_dump.so \
@@ -53,7 +51,10 @@ glowfield_pair_tree "$work/new" phong.vert phong.frag
       exit 1
     fi
   done
-)
+}
+export -f dump_frames glowfield_software_gl
+export work driver frames size build
+"$build/x_run" --screen 1920x1200x24 -- bash -c 'set -euo pipefail; dump_frames'
 
 echo "phong pair of the tree against $rev's on $driver, $size, frames $frames"
 worst=0

@@ -13,13 +13,13 @@ if [ "$(uname -s)" = Darwin ]; then
   jobs=$(sysctl -n hw.ncpu 2>/dev/null || echo 2)
   # cmake on the PATH; GLFW's and GLEW's headers where Homebrew puts them
   # (its prefix, /opt/homebrew or /usr/local) or where CMake looks anyway.
-  prefixes="/opt/homebrew /usr/local"
+  prefixes=(/opt/homebrew /usr/local)
   if command -v brew >/dev/null 2>&1; then
-    prefixes="$(brew --prefix) $prefixes"
+    prefixes=("$(brew --prefix)" "${prefixes[@]}")
   fi
   has_header() {
     local p
-    for p in $prefixes; do
+    for p in "${prefixes[@]}"; do
       [ -f "$p/include/$1" ] && return 0
     done
     return 1
@@ -44,9 +44,27 @@ if [ "$(uname -s)" = Darwin ]; then
   exec ./Glowfield
 fi
 
-. scripts/lib/xvfb.sh
+# Whether $DISPLAY leads to an X server. xdotool asks the server itself;
+# before it is installed, the server's socket (or port) has to do.
+display_usable() {
+  local d=${DISPLAY:-}
+  [ -n "$d" ] || return 1
+  if command -v xdotool >/dev/null 2>&1; then
+    timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1
+    return
+  fi
+  local host=${d%%:*} number=${d#*:}
+  number=${number%%.*}
+  [[ "$number" =~ ^[0-9]+$ ]] || return 1
+  if [ -z "$host" ] || [ "$host" = unix ]; then
+    [ -S "/tmp/.X11-unix/X$number" ]
+  else
+    timeout 3 bash -c ": </dev/tcp/$host/$((6000 + number))" 2>/dev/null
+  fi
+}
+
 headless=
-if ! glowfield_display_usable; then
+if ! display_usable; then
   headless=1
   echo "run: no usable display (DISPLAY=${DISPLAY:-unset}): running Glowfield on a private Xvfb and filming it" >&2
 fi

@@ -30,7 +30,7 @@ fi
 rm -f "$log"
 
 # The program on an X server of its own, never the user's desktop: the
-# screenshot program (tests/screenshot.cpp) drives it as the end-to-end
+# screenshot program (tools/screenshot.cpp) drives it as the end-to-end
 # tests do, and stops the server and the program however it ends. Its
 # scratch folder goes with this script, even when it is interrupted.
 tmp=$(mktemp -d)

@@ -60,19 +60,11 @@ workflow default default all
 
 # The program again with clang and LLVM's libc++, the C++ library of macOS
 # and Emscripten, whose strtof path the reader takes there: every product
-# source compiles against it, and that program starts and draws as the
-# other one does.
-jobs=${GLOWFIELD_JOBS:-2}
-# Debian 13's libc++ links LLVM's libunwind, which would then answer the
-# __register_frame calls of Mesa's JIT (llvmpipe) and complain on standard
-# error about each; libgcc_s, named first, stays the process's unwinder.
-cmake -S . -B build-libcxx -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DGLOWFIELD_WERROR=ON \
-  "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--no-as-needed -lgcc_s"
-cmake --build build-libcxx -j "$jobs" --target Glowfield
-for tool in tools/*.cpp; do
-  clang++ -std=c++17 -stdlib=libc++ -Wall -Wextra -Werror -I. -fsyntax-only "$tool"
-done
-GLOWFIELD_E2E_BUILD_DIR=$PWD/build-libcxx build/tests/test_e2e --gtest_filter='E2eStartup.*:E2ePicture.*'
+# source and every tool compiles against it, and that program starts and
+# draws as the other one does (the presets libcxx).
+cmake --preset libcxx
+cmake --build --preset libcxx ${GLOWFIELD_JOBS:+-j "$GLOWFIELD_JOBS"}
+ctest --preset libcxx ${GLOWFIELD_JOBS:+-j "$GLOWFIELD_JOBS"}
 
 # The same tests, and the program that the end-to-end tests start, built
 # with -fsanitize=address,undefined -fno-sanitize-recover: any report ends

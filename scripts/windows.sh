@@ -230,7 +230,7 @@ objs=()
 for f in tests/obj/* models/*.obj fuzz/corpus/* fuzz/regressions/*; do
   [ -f "$f" ] && [ "$(basename "$f")" != README.md ] && objs+=("$f")
 done
-build/obj_digest "${objs[@]}" </dev/null >"$work/linux.txt"
+build/obj_digest --stdio "${objs[@]}" </dev/null >"$work/linux.txt"
 mkdir "$work/crlf"
 for f in "${objs[@]}"; do
   mkdir -p "$work/crlf/$(dirname "$f")"

@@ -12,11 +12,11 @@ trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/bin" "$work/brew/include/GLFW" "$work/brew/include/GL" "$work/nocmake"
 printf '#!/bin/sh\necho Darwin\n' >"$work/bin/uname"
-printf '#!/bin/sh\necho %s\n' "$work/brew" >"$work/bin/brew"
+printf '#!/bin/sh\necho "%s"\n' "$work/brew" >"$work/bin/brew"
 for tool in apt-get dpkg-query Xvfb; do
-  printf '#!/bin/sh\necho %s >>%s\nexit 1\n' "$tool" "$work/called" >"$work/bin/$tool"
+  printf '#!/bin/sh\necho %s >>"%s"\nexit 1\n' "$tool" "$work/called" >"$work/bin/$tool"
 done
-printf '#!/bin/sh\necho cmake >>%s\nexit 1\n' "$work/called" >"$work/bin/cmake"
+printf '#!/bin/sh\necho cmake >>"%s"\nexit 1\n' "$work/called" >"$work/bin/cmake"
 chmod +x "$work/bin/"*
 # A PATH without cmake: the stand-ins but cmake, and what run.sh calls
 # before it stops.

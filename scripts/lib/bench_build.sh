@@ -1,19 +1,19 @@
 # Sourced by the benchmark scripts (bench.sh, pair_diff.sh, pair_cost.sh):
 # the one bench build, CMakePresets.json's "bench" preset (Release, the
-# benchmarks, warnings as errors), in the folder the scripts share.
+# benchmarks, warnings as errors), in the folder the scripts share, and the
+# software GL they measure. They run the program on a private X server
+# through the build's x_run (tools/x_run.cpp).
 
-# The bench build folder: GLOWFIELD_BENCH_BUILD, by default build-bench; it
-# stands one level below the root, as the program finds its files through
-# "../". Absolute, as the scripts run things from other folders.
+# The bench build folder, the preset's build-bench/; it stands one level
+# below the root, as the program finds its files through "../". Absolute,
+# as the scripts run things from other folders.
 glowfield_bench_dir() {
-  local dir=${GLOWFIELD_BENCH_BUILD:-build-bench}
-  case "$dir" in /*) ;; *) dir=$PWD/$dir ;; esac
-  echo "$dir"
+  echo "$PWD/build-bench"
 }
 
 # glowfield_bench_build DIR [-DVAR=VALUE...] [-- TARGET...]: configures DIR
 # with the preset (and the cache entries given) and builds TARGETs, or
-# everything, on GLOWFIELD_BENCH_JOBS jobs (one per core). Quiet unless it
+# everything, with the preset's jobs. Quiet unless it
 # fails: then the log goes to standard error and it returns 1.
 glowfield_bench_build() {
   local dir=$1 log
@@ -30,11 +30,24 @@ glowfield_bench_build() {
   done
   log=$(mktemp)
   if ! { cmake --preset bench -B "$dir" ${configure[@]+"${configure[@]}"} \
-           && cmake --build "$dir" -j "${GLOWFIELD_BENCH_JOBS:-$(nproc)}" ${targets[@]+"${targets[@]}"}; } >"$log" 2>&1; then
+           && cmake --build --preset bench ${targets[@]+"${targets[@]}"}; } >"$log" 2>&1; then
     cat "$log" >&2
     rm -f "$log"
     echo "the bench build in $dir failed (log above)" >&2
     return 1
   fi
   rm -f "$log"
+}
+
+# glowfield_software_gl DRIVER RUNTIME_DIR: Mesa's software GL with DRIVER
+# (llvmpipe, softpipe, or zink over lavapipe, which wants a runtime folder of
+# its own: RUNTIME_DIR, made here with mode 0700).
+glowfield_software_gl() {
+  export LIBGL_ALWAYS_SOFTWARE=1
+  if [ "$1" = zink ]; then
+    export MESA_LOADER_DRIVER_OVERRIDE=zink XDG_RUNTIME_DIR=$2
+    mkdir -p -m 700 "$2"
+  else
+    export GALLIUM_DRIVER=$1
+  fi
 }

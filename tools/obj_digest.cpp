@@ -1,10 +1,12 @@
 // obj_digest.cpp: reads each OBJ file named on the command line with the
-// program's reader and prints, behind the reader's own lines, one line per
-// file: whether it loaded, the number of corners, and a hash of every bit
-// of the three arrays. Built for
-// Linux and for Windows by scripts/windows.sh, which runs the Windows one
-// under wine and holds the two to the same lines, so that the reader's
-// Windows paths (stdio's text reads, its strtof) give the same bits.
+// program's reader, or with the plain stdio reader after --stdio, and
+// prints, behind the reader's own lines, one line per file: whether it
+// loaded, the number of corners, and a hash of every bit of the three
+// arrays. Built for Linux and for Windows by scripts/windows.sh, which holds
+// the Windows build of the program's reader, run under wine, to the lines
+// of the stdio reader on Linux, so that the reader's Windows paths (stdio's
+// text reads, its strtof) give the bits of the rules' readable form.
+//   obj_digest [--stdio] FILE...
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "objloader.h"
+#include "objloader_reference.h"
 
 namespace
 {
@@ -33,12 +36,13 @@ uint64_t hashOf(uint64_t h, float value)
 
 int main(int argc, char** argv)
 {
-    for (int k = 1; k < argc; k++)
+    bool stdio = argc > 1 && strcmp(argv[1], "--stdio") == 0;
+    for (int k = stdio ? 2 : 1; k < argc; k++)
     {
         std::vector<vmath::vec4> vertices;
         std::vector<vmath::vec2> uvs;
         std::vector<vmath::vec3> normals;
-        bool ok = loadOBJ(argv[k], vertices, uvs, normals);
+        bool ok = (stdio ? loadOBJ_reference : loadOBJ)(argv[k], vertices, uvs, normals);
         uint64_t h = 0xcbf29ce484222325ull;
         for (const vmath::vec4& v : vertices)
             for (int c = 0; c < 4; c++)

@@ -1,6 +1,6 @@
 // x_session.h: a private X server, a program on it, keys and pictures: what
 // the end-to-end scenarios and the GL tests stand on (e2e_harness.h) and what
-// the screenshot program (screenshot.cpp) films the scene with. Standard C++
+// the screenshot program (tools/screenshot.cpp) films the scene with. Standard C++
 // and POSIX only, no test framework: the screenshot program is built with
 // the program itself. Every wait has a deadline; every child is killed and
 // reaped at the end, and dies with us if we are killed first.
