@@ -180,8 +180,11 @@ deb_check() {
     || { cp -r "$dir$repo/build/failed-tests" "$out/" 2>/dev/null; return 1; }
 
   step apt_fresh remove -y "$name" || return 1
+  # Only what another package owns (a shared folder such as
+  # /usr/share/icons/hicolor) or what was there before may stay.
   leftover=$(while read -r p; do
-               [ ! -e "$dir$p" ] || grep -qxF -- "$p" <<<"$before" || echo "$p"
+               [ ! -e "$dir$p" ] || grep -qxF -- "$p" <<<"$before" || chroot "$dir" dpkg -S "$p" >/dev/null 2>&1 \
+                 || echo "$p"
              done <"$out/deb-paths.txt")
   [ -z "$leftover" ] || { echo "left behind by apt-get remove:" $leftover; return 1; }
   # Back to the system as debootstrap made it, for the steps that follow.
