@@ -11,7 +11,8 @@
 #      and leave nothing in /tmp or /var/tmp.
 # With --deb FILE, a Debian package of Glowfield (scripts/release.sh) is
 # tried first, in the same fresh system, as a user installs it:
-#   0. as root: apt-get install ./FILE pulls in what it needs; as the user,
+#   0. as root: apt-get install ./FILE, without the recommended packages,
+#      pulls in what it needs; as the user,
 #      glowfield started from the home folder on a private Xvfb passes the
 #      start-up and picture scenarios; apt-get remove leaves none of its
 #      files, and the packages that came with it go again, so that the
@@ -158,7 +159,10 @@ deb_check() {
 
   cp "$deb" "$dir/root/" || return 1
   step apt_fresh update || return 1
-  step apt_fresh install -y "./$(basename "$deb")" || return 1
+  # Without the recommended packages, which a plain apt-get install adds
+  # (on Debian 13, GLFW's GTK decorations for Wayland, and with them
+  # systemd): the package's own dependencies must be enough.
+  step apt_fresh install -y --no-install-recommends "./$(basename "$deb")" || return 1
   chroot "$dir" dpkg -L "$name" >"$out/deb-files.txt" || return 1
   # Everything the program is linked to came with the package's
   # dependencies, before anything else is installed.
