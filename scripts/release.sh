@@ -15,7 +15,8 @@
 #                                               commit in two folders, compared byte for byte;
 #                                               dist/ gets the first one's files
 #
-# The tree must have no uncommitted changes: a release is a commit's.
+# A release is a commit's: a single run refuses a tree with changes that are
+# not committed; --check leaves them out, as its clones have none.
 # Exit status: 0 written (and, with --check, the same twice); 1 a part failed
 # or the two runs differ; 3 a part's tools could not be installed.
 set -euo pipefail
@@ -44,15 +45,13 @@ version=$(sed -n 's/^project(Glowfield VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLi
 
 bash scripts/deps.sh release || { say "the release set could not be installed (reason above)"; exit 3; }
 commit=$(git rev-parse --verify HEAD) || fail "no commit to release in $repo"
-if [ -n "$(git status --porcelain --untracked-files=normal)" ]; then
-  git status --short >&2
-  fail "the tree has changes that are not committed (above); a release is made from a commit"
-fi
+dirty=$(git status --porcelain --untracked-files=normal)
 
 elapsed() { echo $(($(date +%s) - $1)); }
 
 # ---------------------------------------------------------------- --check
 if [ -n "$check" ]; then
+  [ -z "$dirty" ] || say "changes that are not committed stay out: the runs are made from clean clones of $commit"
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   # Two folders whose paths differ in length and in a space.
@@ -105,6 +104,10 @@ if [ -n "$check" ]; then
 fi
 
 # ---------------------------------------------------------------- one run
+if [ -n "$dirty" ]; then
+  echo "$dirty" >&2
+  fail "the tree has changes that are not committed (above); a release is made from a commit"
+fi
 export SOURCE_DATE_EPOCH
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$commit")
 dist=$repo/dist
