@@ -42,6 +42,8 @@ done
 
 version=$(sed -n 's/^project(Glowfield VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "no version in CMakeLists.txt's project(Glowfield VERSION ...) line"
+grep -q "^## \[$version\] - [0-9]\{4\}-[0-9][0-9]-[0-9][0-9]$" CHANGELOG.md \
+  || fail "CHANGELOG.md has no entry '## [$version] - YYYY-MM-DD' for the version that CMakeLists.txt names"
 
 bash scripts/deps.sh release || { say "the release set could not be installed (reason above)"; exit 3; }
 commit=$(git rev-parse --verify HEAD) || fail "no commit to release in $repo"
