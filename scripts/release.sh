@@ -66,7 +66,10 @@ if [ -n "$check" ]; then
   for clone in "${clones[@]}"; do
     t=$(date +%s)
     say "run in $clone"
-    bash "$clone/scripts/release.sh" "${parts[@]}" || fail "the run in $clone failed (above)"
+    status=0
+    bash "$clone/scripts/release.sh" "${parts[@]}" || status=$?
+    [ "$status" -ne 3 ] || exit 3
+    [ "$status" -eq 0 ] || fail "the run in $clone failed (above)"
     say "run in $clone: $(elapsed "$t") s"
   done
   first=${clones[0]}/dist second=${clones[1]}/dist
@@ -157,6 +160,8 @@ part_zip() {
 
 part_html() {
   local page=build-web/single/glowfield.html status=0
+  # Made anew, never an earlier build's.
+  rm -f "$page"
   bash scripts/web.sh --build || status=$?
   [ "$status" -eq 0 ] || fail "scripts/web.sh --build failed (above)"
   [ -f "$page" ] || missing "the single-file page ($page, made by scripts/web.sh --build)" "glowfield-$version.html"
