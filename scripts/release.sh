@@ -2,6 +2,7 @@
 # Release: installs the release set and writes dist/ from the commit checked
 # out, for the version that CMakeLists.txt's project() names:
 #   glowfield_VERSION_amd64.deb          CPack's Debian package, checked by lintian
+#                                        (named for the machine's architecture)
 #   Glowfield-VERSION-windows-x64.zip    scripts/windows.sh --package
 #   glowfield-VERSION.html               the single-file page of scripts/web.sh --build
 #   glowfield-VERSION-source.tar.gz      git archive of the commit
@@ -135,7 +136,8 @@ part_deb() {
     cmake --build "$build" --target Glowfield &&
     (cd "$build" && cpack -G DEB -B "$build/cpack"); } >"$build/deb.log" 2>&1 \
     || { tail -n 30 "$build/deb.log" >&2; fail "the Debian package did not build (log: $build/deb.log)"; }
-  deb=glowfield_${version}_amd64.deb
+  # Named for this machine's architecture, as CPack names it (amd64 here).
+  deb=glowfield_${version}_$(dpkg --print-architecture).deb
   [ -f "$build/cpack/$deb" ] || fail "CPack wrote no $deb (log: $build/deb.log)"
   cp "$build/cpack/$deb" "$dist/$deb"
   # Runtime libraries only: a development package is never a dependency.
