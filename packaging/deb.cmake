@@ -22,12 +22,23 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
-# What Debian asks of every package: its copyright and its changelog, the
-# latter compressed without a name or a date, so that it comes out the same.
-set(changelog_gz ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
-execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/CHANGELOG.md OUTPUT_FILE ${changelog_gz}
-  COMMAND_ERROR_IS_FATAL ANY)
+# What Debian asks of every package: its copyright and its changelog. The
+# changelog, in Debian's form, points to CHANGELOG.md, which comes along;
+# both are compressed without a name or a date, and the entry is dated
+# SOURCE_DATE_EPOCH where that is set (scripts/release.sh sets the last
+# commit's), so that they come out the same every time.
+string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/changelog
+  "${CPACK_PACKAGE_NAME} (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
+  "  * Glowfield ${PROJECT_VERSION}: what it holds is in CHANGELOG.md.gz beside this file.\n\n"
+  " -- ${CPACK_PACKAGE_CONTACT}  ${changelog_date}\n")
+foreach(file IN ITEMS ${CMAKE_BINARY_DIR}/packaging/changelog ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+  get_filename_component(name ${file} NAME)
+  execute_process(COMMAND gzip -9nc ${file} OUTPUT_FILE ${CMAKE_BINARY_DIR}/packaging/${name}.gz
+    COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/${name}.gz DESTINATION share/doc/glowfield)
+endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
-install(FILES packaging/copyright ${changelog_gz} DESTINATION share/doc/glowfield)
+install(FILES packaging/copyright DESTINATION share/doc/glowfield)
 
 include(CPack)

@@ -19,7 +19,7 @@ for f in bin/glowfield lib/glowfield/bin/Glowfield lib/glowfield/phong.vert lib/
          lib/glowfield/models/cube.obj lib/glowfield/models/sphere.obj lib/glowfield/models/octahedron.obj \
          lib/glowfield/models/half_circle.obj lib/glowfield/models/cylinder.obj \
          share/applications/glowfield.desktop share/icons/hicolor/256x256/apps/glowfield.png \
-         share/doc/glowfield/copyright share/doc/glowfield/changelog.gz; do
+         share/doc/glowfield/copyright share/doc/glowfield/changelog.gz share/doc/glowfield/CHANGELOG.md.gz; do
   [ -f "$prefix/$f" ] || { echo "FAIL: cmake --install laid out no $f"; failures=$((failures + 1)); }
 done
 [ -x "$prefix/bin/glowfield" ] || { echo "FAIL: bin/glowfield is not executable"; failures=$((failures + 1)); }
