@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The one list of Debian packages Glowfield needs, grouped by purpose:
-#   bash scripts/deps.sh SET...   (sets: run headless test fuzz libcxx bench windows web webtest firefox webkit fresh)
+#   bash scripts/deps.sh SET...   (sets: run headless test fuzz libcxx bench windows web webtest firefox webkit fresh release)
 # installs what the named sets lack when run as root; as another user it
 # prints the one apt-get command to run and exits 1. Names are the ones
 # Debian 12/13 and Ubuntu 22.04/24.04 share; versioned ones are worked out
@@ -51,7 +51,11 @@ SET_firefox=(firefox-esr)
 SET_webkit=(webkit2gtk-driver)
 # A fresh Debian to try the commands on (scripts/fresh-machine.sh).
 SET_fresh=(debootstrap)
-SETS="run headless test fuzz libcxx bench windows web webtest firefox webkit fresh"
+# The release (scripts/release.sh): git for the source archive, dpkg-dev
+# for dpkg-shlibdeps, which works out the package's dependencies, lintian
+# to check the package, desktop-file-utils to check its desktop entry.
+SET_release=(git dpkg-dev lintian desktop-file-utils)
+SETS="run headless test fuzz libcxx bench windows web webtest firefox webkit fresh release"
 
 say() { echo "deps: $*" >&2; }
 

@@ -9,11 +9,20 @@
 #      and leave its picture and animation (copied to build-fresh/SUITE/);
 #   3. as root, on two cores (taskset -c 0,1): scripts/test.sh must pass,
 #      and leave nothing in /tmp or /var/tmp.
+# With --deb FILE, a Debian package of Glowfield (scripts/release.sh) is
+# tried first, in the same fresh system, as a user installs it:
+#   0. as root: apt-get install ./FILE, without the recommended packages,
+#      pulls in what it needs; as the user,
+#      glowfield started from the home folder on a private Xvfb passes the
+#      start-up and picture scenarios; apt-get remove leaves none of its
+#      files, and the packages that came with it go again, so that the
+#      steps above start from the system debootstrap made.
+# --deb-only stops after that.
 # The system is taken down afterwards whatever happens: its processes
 # stopped, its mounts undone, its folder deleted. Nothing is cached between
 # runs, so a missing install step shows.
 #
-#   sudo bash scripts/fresh-machine.sh SUITE
+#   sudo bash scripts/fresh-machine.sh [--deb FILE [--deb-only]] SUITE
 #
 # Exit status: 0 all passed; 1 a project command failed; 3 the fresh system
 # could not be made (not root, no debootstrap, archive unreachable).
@@ -23,8 +32,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
+usage() { echo "usage: bash scripts/fresh-machine.sh [--deb FILE [--deb-only]] SUITE (bookworm, trixie, ...)" >&2; exit 2; }
+deb= deb_only=
+while [ $# -gt 1 ]; do
+  case $1 in
+    --deb) deb=$(realpath -e -- "$2") || usage; shift 2 ;;
+    --deb-only) deb_only=1; shift ;;
+    *) usage ;;
+  esac
+done
 suite=${1:-}
-[[ "$suite" =~ ^[a-z]+$ ]] || { echo "usage: bash scripts/fresh-machine.sh SUITE (bookworm, trixie, ...)" >&2; exit 2; }
+[[ "$suite" =~ ^[a-z]+$ ]] || usage
+[ -z "$deb_only" ] || [ -n "$deb" ] || usage
 
 say() { echo "fresh-machine($suite): $*" >&2; }
 cannot() { say "cannot make a fresh $suite system: $*"; exit 3; }
@@ -119,6 +138,78 @@ in_fresh() {
     /bin/bash -c 'cd /home/student/glowfield && "$@"' bash "$@" </dev/null
 }
 
+# deb_check: step 0 (the header), its files listed in deb-files.txt. The
+# scenarios come from this machine's build (build/tests/test_e2e), placed at
+# the same path in the fresh system, beside the models it measures the
+# picture by; only the package and the tools that drive it are installed.
+deb_check() {
+  local name before p leftover made e2e=$repo/build/tests/test_e2e
+  # Each step said in the log; the first that fails ends the check (this
+  # runs where set -e does not hold).
+  step() { echo "+ $*"; "$@" || { echo "FAILED: $*"; return 1; }; }
+  name=$(dpkg-deb -f "$deb" Package) || return 1
+  bash "$repo/scripts/deps.sh" run headless test || return 1
+  step cmake -S "$repo" -B "$repo/build" -DGLOWFIELD_TESTS=ON -DGLOWFIELD_WERROR=ON >/dev/null || return 1
+  step cmake --build "$repo/build" --target test_e2e >/dev/null || return 1
+  chroot "$dir" dpkg-query -W -f='${Package}\n' | sort >"$out/packages-before.txt"
+  dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }' | sed 's:/$::' | grep . >"$out/deb-paths.txt" || return 1
+  before=$(while read -r p; do [ ! -e "$dir$p" ] || echo "$p"; done <"$out/deb-paths.txt")
+
+  cp "$deb" "$dir/root/" || return 1
+  step apt_fresh update || return 1
+  # Without the recommended packages, which a plain apt-get install adds
+  # (on Debian 13, GLFW's GTK decorations for Wayland, and with them
+  # systemd): the package's own dependencies must be enough.
+  step apt_fresh install -y --no-install-recommends "./$(basename "$deb")" || return 1
+  chroot "$dir" dpkg -L "$name" >"$out/deb-files.txt" || return 1
+  # Everything the program is linked to came with the package's
+  # dependencies, before anything else is installed.
+  step chroot "$dir" ldd /usr/lib/glowfield/bin/Glowfield | tee "$out/deb-ldd.txt"
+  ! grep 'not found' "$out/deb-ldd.txt" || return 1
+  [ "$(in_home student sh -c 'command -v glowfield')" = /usr/bin/glowfield ] || { echo "glowfield is not on the PATH"; return 1; }
+
+  # The tools of the scenarios: an X server, xdotool, ImageMagick; and the
+  # scenarios at the path they were built for, from the shallowest folder
+  # of it that the fresh system lacks.
+  step apt_fresh install -y --no-install-recommends xvfb xdotool imagemagick || return 1
+  made=$repo
+  while [ ! -e "$dir$(dirname "$made")" ]; do made=$(dirname "$made"); done
+  [ ! -e "$dir$made" ] || { echo "$repo is in the fresh system already"; return 1; }
+  mkdir -p "$dir$repo/build/tests" && cp -r "$repo/models" "$dir$repo/" && cp "$e2e" "$dir$e2e" || return 1
+  chroot "$dir" chown -R student:student "$made" || return 1
+  step in_home student env GLOWFIELD_E2E_BUILD_DIR=/home/student GLOWFIELD_E2E_PROGRAM=glowfield "$e2e" \
+    --gtest_filter='E2eStartup.PrintsContextWindowAndModelLinesAndEscExitsWithZero:E2eStartup.WithoutADisplay*:E2ePicture.*' \
+    || { cp -r "$dir$repo/build/failed-tests" "$out/" 2>/dev/null; return 1; }
+
+  step apt_fresh remove -y "$name" || return 1
+  # Only what another package owns (a shared folder such as
+  # /usr/share/icons/hicolor) or what was there before may stay.
+  leftover=$(while read -r p; do
+               [ ! -e "$dir$p" ] || grep -qxF -- "$p" <<<"$before" || chroot "$dir" dpkg -S "$p" >/dev/null 2>&1 \
+                 || echo "$p"
+             done <"$out/deb-paths.txt")
+  [ -z "$leftover" ] || { echo "left behind by apt-get remove:" $leftover; return 1; }
+  # Back to the system as debootstrap made it, for the steps that follow.
+  rm -rf "${dir:?}$made" "$dir/root/$(basename "$deb")"
+  step apt_fresh purge -y --autoremove xvfb xdotool imagemagick || return 1
+  step apt_fresh autoremove -y --purge || return 1
+  chroot "$dir" dpkg-query -W -f='${Package}\n' | sort >"$out/packages-after.txt"
+  step diff "$out/packages-before.txt" "$out/packages-after.txt"
+}
+
+# in_home USER COMMAND...: COMMAND as USER in the home folder, with only
+# what a login gives, standard input at its end; apt_fresh ARGS...: apt-get
+# as root there.
+in_home() {
+  local user=$1 home=/root
+  shift
+  [ "$user" = root ] || home=/home/$user
+  chroot --userspec="$user:$user" "$dir" /usr/bin/env -i HOME="$home" USER="$user" LOGNAME="$user" \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    /bin/bash -c 'cd && "$@"' bash "$@" </dev/null
+}
+apt_fresh() { in_home root env DEBIAN_FRONTEND=noninteractive apt-get -q "$@"; }
+
 # fail_with LOG WHAT: the end of the log, and a failure.
 fail_with() {
   echo "----- last lines of $1" >&2
@@ -128,6 +219,20 @@ fail_with() {
   show_times
   exit 1
 }
+
+# 0. The package, as a user installs it.
+if [ -n "$deb" ]; then
+  t=$(date +%s)
+  log=$out/deb.log
+  deb_check >"$log" 2>&1 || fail_with "$log" "the package $(basename "$deb")"
+  times+=("the package: installed, run, removed: $(elapsed "$t") s")
+  say "the package: $(grep -c . "$out/deb-files.txt") files installed, the scenarios passed, none left after apt-get remove"
+  if [ -n "$deb_only" ]; then
+    say "passed; times:"
+    show_times
+    exit 0
+  fi
+fi
 
 # 1. A user without root, nothing installed yet.
 t=$(date +%s)

@@ -8,7 +8,10 @@
 // The program is the one built beside the tests, unless the environment
 // names another: GLOWFIELD_E2E_BUILD_DIR, a build folder one level below a
 // source tree, and GLOWFIELD_E2E_LAUNCHER, a command that runs what is
-// built there (scripts/windows.sh: "wine" for Glowfield.exe).
+// built there (scripts/windows.sh: "wine" for Glowfield.exe), and
+// GLOWFIELD_E2E_PROGRAM, a command that starts the program in the build
+// folder's place (an installed launcher, glowfield, which finds its files
+// itself; the build folder is then only where it is started from).
 #ifndef E2E_HARNESS_H
 #define E2E_HARNESS_H
 
@@ -53,6 +56,9 @@ inline std::string program_name()
 
 inline std::string program_path()
 {
+    const char* program = std::getenv("GLOWFIELD_E2E_PROGRAM");
+    if (program != nullptr && *program != '\0')
+        return program;
     return (std::filesystem::path(build_dir()) / program_name()).string();
 }
 
