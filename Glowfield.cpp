@@ -47,12 +47,11 @@ const char* objFiles[NumVAOs] = {
 
 // ---------------------------------------------------------------- lights and materials
 
-enum MaterialNames { Brass, RedPlastic, WhitePlastic, Wood };
 enum LightBuffer_IDs { LightBuffer, NumLightBuffers };
 enum MaterialBuffer_IDs { MaterialBuffer, NumMaterialBuffers };
 
 std::vector<LightProperties> Lights;        // in the shader's light order
-std::vector<MaterialProperties> Materials;  // in MaterialNames order
+std::vector<MaterialProperties> Materials;  // in MaterialNames order (lighting.h)
 GLuint numLights = 0;
 GLint lightOn[kMaxLights] = {0};  // by light index: 1 on, 0 off; key i switches entry i
 
@@ -189,24 +188,10 @@ void build_lights()
 
 void build_materials()
 {
-    MaterialProperties brass = make_material(
-        vec4(0.33f, 0.22f, 0.03f, 1.0f), vec4(0.78f, 0.57f, 0.11f, 1.0f),
-        vec4(0.99f, 0.91f, 0.81f, 1.0f), 27.8f);
-    MaterialProperties redPlastic = make_material(
-        vec4(0.3f, 0.0f, 0.0f, 1.0f), vec4(0.6f, 0.0f, 0.0f, 1.0f),
-        vec4(0.8f, 0.6f, 0.6f, 1.0f), 32.0f);
-    MaterialProperties whitePlastic = make_material(
-        vec4(0.3f, 0.3f, 0.3f, 1.0f), vec4(0.6f, 0.6f, 0.6f, 1.0f),
-        vec4(0.8f, 0.6f, 0.6f, 1.0f), 32.0f);
-    MaterialProperties wood = make_material(
-        vec4(0.66f, 0.46f, 0.16f, 1.0f), vec4(0.66f, 0.46f, 0.16f, 1.0f),
-        vec4(0.8f, 0.6f, 0.6f, 1.0f), 32.0f);
-
-    // Indices 0 to 3 are the MaterialNames values the shader receives.
-    Materials.push_back(brass);
-    Materials.push_back(redPlastic);
-    Materials.push_back(whitePlastic);
-    Materials.push_back(wood);
+    // The rows of scene_materials (lighting.h): indices 0, 1, ... are the
+    // MaterialNames values the shader receives.
+    for (const MaterialProperties& material : scene_materials)
+        Materials.push_back(material);
 
     glGenBuffers(NumMaterialBuffers, MaterialBuffers);
     glBindBuffer(GL_UNIFORM_BUFFER, MaterialBuffers[MaterialBuffer]);
