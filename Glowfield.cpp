@@ -211,8 +211,9 @@ void init()
     build_materials();
     build_keys();
 
-    // The shader program and its interface. Failures are not fatal: the
-    // scene just draws without a usable program.
+    // The shader program and its interface. A failure is not fatal: the
+    // scene draws without a usable program, but standard error says which
+    // file and line the driver blames.
     ShaderInfo shaders[3];
     memset(shaders, 0, sizeof(shaders));
     shaders[0].type = GL_VERTEX_SHADER;
@@ -222,6 +223,14 @@ void init()
     shaders[2].type = GL_NONE;
     shaders[2].filename = NULL;
     program = LoadShaders(shaders);
+    if (program == 0) {
+        std::vector<std::string> problems = ShaderProblems(shaders);
+        if (problems.empty())
+            problems.push_back(std::string(vertex_shader) + " + " + frag_shader +
+                               ": the shader program could not be built");
+        for (const std::string& problem : problems)
+            fprintf(stderr, "%s\n", problem.c_str());
+    }
 
     vPos = glGetAttribLocation(program, "vPosition");
     vNorm = glGetAttribLocation(program, "vNormal");
