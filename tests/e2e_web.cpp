@@ -195,6 +195,23 @@ TEST_F(E2eWeb, EachLightKeySwitchesItsLightAndOnlyThat)
             << world(probes[k]) << " with every light back on: " << back[k] << ", not " << before[k];
 }
 
+// The page's Keys table is the program's own: Esc, V, B, N, then one row
+// for each light of its table, named in the row.
+TEST_F(E2eWeb, ThePageListsTheProgramsKeys)
+{
+    std::vector<std::string> labels, effects;
+    for (const std::string& line : lines_of(read_file(kShots / "keys.txt"))) {
+        labels.push_back(line.substr(0, line.find('\t')));
+        effects.push_back(line.substr(line.find('\t') + 1));
+    }
+    std::vector<std::string> want = {"Esc", "V", "B", "N"};
+    for (size_t i = 0; i < sizeof scene_lights / sizeof scene_lights[0]; ++i)
+        want.push_back(std::to_string(i));
+    EXPECT_EQ(labels, want);
+    for (size_t i = 0; i + 4 < effects.size(); ++i)
+        EXPECT_NE(effects[i + 4].find(scene_lights[i].name), std::string::npos) << effects[i + 4];
+}
+
 // The objects move on their own; once V, B and N have stopped them, ten
 // frames later the picture is the same to the last pixel.
 TEST_F(E2eWeb, VBAndNStopTheMotions)

@@ -129,7 +129,11 @@ try {
   // Keys reach the program once the canvas has focus.
   await canvas.click();
   const press = async (key) => { await page.keyboard.press(key); await framesFromNow(5); };
-  for (const key of ['0', '1', '2', '3']) {
+  // Every light's key, as the program's key table hands them to the page;
+  // the rows themselves go to keys.txt (label, a tab, effect).
+  const keyRows = await page.evaluate(() => Module.keyRows);
+  write('keys.txt', keyRows.map((r) => `${r.label}\t${r.effect}\n`).join(''));
+  for (const key of keyRows.filter((r) => r.light).map((r) => r.label)) {
     await press(key);
     await shot(`light-${key}-off.png`);
     await press(key);
