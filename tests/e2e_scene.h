@@ -490,16 +490,21 @@ inline std::vector<PinnedProbe> pinned_table_probes()
     return probes;
 }
 
-// A table point that a moving object may hide, or that lies off the slab,
-// in a cone (beyond `margin`) or near the white highlight, is no place for
-// a probe.
+// A table point that a moving object may hide (or come within a quarter
+// unit of), or that lies off the slab, in a cone (beyond `margin`) or near
+// the white highlight, is no place for a probe.
 inline bool good_table_point(glm::vec3 p, const std::vector<Pool>& pools, float margin)
 {
     const Scene& s = scene();
     if (p.x < s.slab_lo.x + 0.5f || p.x > s.slab_hi.x - 0.5f || p.z < s.slab_lo.z + 0.5f || p.z > s.slab_hi.z - 0.5f)
         return false;
-    if (glm::distance(p, white_highlight()) < 3.0f || maybe_hidden(p))
+    if (glm::distance(p, white_highlight()) < 3.0f)
         return false;
+    // A few pixels around it as well: a probe reads the mean of its neighbours.
+    for (float dx : {-0.25f, 0.0f, 0.25f})
+        for (float dz : {-0.25f, 0.0f, 0.25f})
+            if (maybe_hidden(p + glm::vec3(dx, 0.0f, dz)))
+                return false;
     for (const Pool& other : pools)
         if (other.covers(p, margin))
             return false;
