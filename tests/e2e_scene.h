@@ -487,6 +487,16 @@ inline std::vector<PinnedProbe> pinned_table_probes()
         probes.push_back({{x, s.top, s.slab_lo.z + 0.3f}, "expect_table: wood just inside the back edge"});
     for (float z : {-3.0f, 1.0f})
         probes.push_back({{s.slab_lo.x + 0.3f, s.top, z}, "expect_table: wood just inside the left edge"});
+    // The table seen beside the sphere (at the bottom, middle and top of its
+    // bounce) and beside the octahedron, which must look like wood.
+    auto behind = [&](glm::vec3 p) { return p - (p.y - s.top) / towards_eye().y * towards_eye(); };
+    for (float y : {s.sphere_y_lo, 0.5f * (s.sphere_y_lo + s.sphere_y_hi), s.sphere_y_hi})
+        for (float side : {-1.0f, 1.0f})
+            probes.push_back({behind(s.sphere_at(y) + side * (s.sphere_r + 0.15f) * screen_right()),
+                              "expect_sphere: the table beside the sphere is wood"});
+    for (float side : {-1.0f, 1.0f})
+        probes.push_back({behind(s.octa_centre + side * (s.octa_r + 0.1f) * screen_right()),
+                          "expect_octahedron: the table beside the octahedron is wood"});
     return probes;
 }
 

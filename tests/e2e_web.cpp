@@ -157,7 +157,7 @@ TEST_F(E2eWeb, EachLightKeySwitchesItsLightAndOnlyThat)
 
     for (size_t i = 0; i < all.size(); ++i) {
         const Pool& p = all[i];
-        SCOPED_TRACE(testing::Message() << "key " << p.key << ", the " << p.name << " spotlight");
+        SCOPED_TRACE(testing::Message() << "key " << p.key << ", the " << p.name);
         const Image off = picture(std::string("light-") + p.key + "-off.png");
         const auto now = read(off);
         const size_t in = 2 * i;
