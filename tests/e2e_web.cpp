@@ -212,6 +212,26 @@ TEST_F(E2eWeb, ThePageListsTheProgramsKeys)
         EXPECT_NE(effects[i + 4].find(scene_lights[i].name), std::string::npos) << effects[i + 4];
 }
 
+// A fragment stage with a mistake (browse.mjs spoils one line before the
+// program starts): the console names the file and the driver's line, at
+// the spoilt line or the one after it, as the desktop's standard error does.
+TEST_F(E2eWeb, ABrokenShaderSaysWhereInTheConsole)
+{
+    const std::vector<std::string> lines = lines_of(read_file(kShots / "broken-console.txt"));
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines[0].rfind("spoilt ", 0), 0u) << lines[0];
+    const int spoilt = std::atoi(lines[0].c_str() + 7);
+    ASSERT_GT(spoilt, 0) << "phong.frag was not spoilt";
+    std::vector<std::string> errors;
+    for (const std::string& line : lines)
+        if (line.rfind("error: ", 0) == 0)
+            errors.push_back(line.substr(7));
+    ASSERT_EQ(errors.size(), 1u) << "one line for the one failing stage";
+    const std::string where = errors[0].substr(0, errors[0].find(": "));
+    EXPECT_TRUE(where == "../phong.frag:" + std::to_string(spoilt) || where == "../phong.frag:" + std::to_string(spoilt + 1))
+        << errors[0];
+}
+
 // The objects move on their own; once V, B and N have stopped them, ten
 // frames later the picture is the same to the last pixel.
 TEST_F(E2eWeb, VBAndNStopTheMotions)

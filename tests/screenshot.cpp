@@ -3,7 +3,9 @@
 // a private Xvfb, photographs the moving scene (a PNG), then films it while
 // each light of the program's table is switched off and on again, one after
 // another, by its number key (an animated GIF), and closes it with Esc.
-//   screenshot BUILD_DIR PICTURE.png ANIMATION.gif
+//   screenshot BUILD_DIR [PICTURE.png [ANIMATION.gif]]
+// The pictures go to BUILD_DIR/glowfield.png and BUILD_DIR/glowfield.gif
+// unless named: the README's copies in docs/ change only on purpose.
 // The last two lines of its output are the two files' paths; the line
 // before them, on standard error, counts the lights and the frames. On a
 // failure it names the step that failed (with the program's output if it
@@ -162,15 +164,18 @@ int film(const fs::path& build, const fs::path& png, const fs::path& gif, const 
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::cerr << "usage: screenshot BUILD_DIR PICTURE.png ANIMATION.gif\n";
+    if (argc < 2 || argc > 4) {
+        std::cerr << "usage: screenshot BUILD_DIR [PICTURE.png [ANIMATION.gif]]\n";
         return 2;
     }
+    const fs::path build = fs::absolute(argv[1]);
+    const fs::path png = argc > 2 ? fs::absolute(argv[2]) : build / "glowfield.png";
+    const fs::path gif = argc > 3 ? fs::absolute(argv[3]) : build / "glowfield.gif";
     std::string pattern = (fs::temp_directory_path() / "glowfield-screenshot-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         return say("could not make a temporary folder in " + fs::temp_directory_path().string());
     const fs::path work = pattern;
-    const int status = film(fs::absolute(argv[1]), fs::absolute(argv[2]), fs::absolute(argv[3]), work);
+    const int status = film(build, png, gif, work);
     std::error_code error;
     fs::remove_all(work, error);
     return status;

@@ -178,6 +178,38 @@ try {
   const after = await page.evaluate(() => window.glowfieldFrames);
   const status = await page.evaluate(() => document.getElementById('status').textContent);
   write('esc.txt', `frames ${after - before}\nstatus ${status}\n`);
+
+  // A shader with a mistake: the page once more, its phong.frag spoilt
+  // before the program starts (a word after the line that holds "vec3 N =
+  // unit(Normal);"). The console, in broken-console.txt, must say where.
+  const broken = await browser.newPage();
+  const brokenLines = [];
+  broken.on('console', (m) => brokenLines.push(`${m.type()}: ${m.text()}`));
+  await broken.evaluateOnNewDocument(() => {
+    let module, wrapped = false;
+    Object.defineProperty(window, 'Module', { configurable: true, get() { return module; }, set(m) {
+      module = m;
+      if (wrapped || !m)
+        return;
+      wrapped = true;
+      const ready = m.onRuntimeInitialized;
+      m.onRuntimeInitialized = function () {
+        const lines = FS.readFile('/phong.frag', { encoding: 'utf8' }).split('\n');
+        const at = lines.findIndex((l) => l.includes('vec3 N = unit(Normal);'));
+        lines[at] += ' oops';
+        FS.writeFile('/phong.frag', lines.join('\n'));
+        window.glowfieldSpoiltLine = at + 1;
+        if (ready)
+          ready.apply(this, arguments);
+      };
+    } });
+  });
+  await broken.goto(origin + '/Glowfield.html', { waitUntil: 'load', timeout: 60000 });
+  await broken.waitForFunction(() => window.glowfieldSpoiltLine, { timeout: 60000 }).catch(() => {});
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  const spoilt = await broken.evaluate(() => window.glowfieldSpoiltLine);
+  write('broken-console.txt', `spoilt ${spoilt}\n` + brokenLines.map((l) => l + '\n').join(''));
+  await broken.close();
 } catch (e) {
   problems.push(`browse: ${e.message}`);
   await finish(2);
