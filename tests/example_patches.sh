@@ -20,7 +20,7 @@ failures=0
 
 for patch in "${patches[@]}"; do
   name=$(basename "$patch" .patch)
-  tree="$work/$name tree"
+  tree="$work/$name"
   mkdir -p "$tree"
   (cd "$src" && git ls-files -z | xargs -0 tar -cf - --) | tar -xf - -C "$tree"
   echo "== $name: git apply, then the quick loop in $tree"
