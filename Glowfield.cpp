@@ -48,12 +48,11 @@ const char* objFiles[NumVAOs] = {
 
 // ---------------------------------------------------------------- lights and materials
 
-enum MaterialNames { Brass, RedPlastic, WhitePlastic, Wood };
 enum LightBuffer_IDs { LightBuffer, NumLightBuffers };
 enum MaterialBuffer_IDs { MaterialBuffer, NumMaterialBuffers };
 
 std::vector<LightProperties> Lights;        // in the shader's light order
-std::vector<MaterialProperties> Materials;  // in MaterialNames order
+std::vector<MaterialProperties> Materials;  // in MaterialNames order (lighting.h)
 GLuint numLights = 0;
 GLint lightOn[kMaxLights] = {0};  // by light index: 1 on, 0 off; key i switches entry i
 
@@ -190,24 +189,10 @@ void build_lights()
 
 void build_materials()
 {
-    MaterialProperties brass = make_material(
-        vec4(0.33f, 0.22f, 0.03f, 1.0f), vec4(0.78f, 0.57f, 0.11f, 1.0f),
-        vec4(0.99f, 0.91f, 0.81f, 1.0f), 27.8f);
-    MaterialProperties redPlastic = make_material(
-        vec4(0.3f, 0.0f, 0.0f, 1.0f), vec4(0.6f, 0.0f, 0.0f, 1.0f),
-        vec4(0.8f, 0.6f, 0.6f, 1.0f), 32.0f);
-    MaterialProperties whitePlastic = make_material(
-        vec4(0.3f, 0.3f, 0.3f, 1.0f), vec4(0.6f, 0.6f, 0.6f, 1.0f),
-        vec4(0.8f, 0.6f, 0.6f, 1.0f), 32.0f);
-    MaterialProperties wood = make_material(
-        vec4(0.66f, 0.46f, 0.16f, 1.0f), vec4(0.66f, 0.46f, 0.16f, 1.0f),
-        vec4(0.8f, 0.6f, 0.6f, 1.0f), 32.0f);
-
-    // Indices 0 to 3 are the MaterialNames values the shader receives.
-    Materials.push_back(brass);
-    Materials.push_back(redPlastic);
-    Materials.push_back(whitePlastic);
-    Materials.push_back(wood);
+    // The rows of scene_materials (lighting.h): indices 0, 1, ... are the
+    // MaterialNames values the shader receives.
+    for (const MaterialProperties& material : scene_materials)
+        Materials.push_back(material);
 
     glGenBuffers(NumMaterialBuffers, MaterialBuffers);
     glBindBuffer(GL_UNIFORM_BUFFER, MaterialBuffers[MaterialBuffer]);
@@ -227,8 +212,9 @@ void init()
     build_materials();
     build_keys();
 
-    // The shader program and its interface. Failures are not fatal: the
-    // scene just draws without a usable program.
+    // The shader program and its interface. A failure is not fatal: the
+    // scene draws without a usable program, but standard error says which
+    // file and line the driver blames.
     ShaderInfo shaders[3];
     memset(shaders, 0, sizeof(shaders));
     shaders[0].type = GL_VERTEX_SHADER;
@@ -238,6 +224,14 @@ void init()
     shaders[2].type = GL_NONE;
     shaders[2].filename = NULL;
     program = LoadShaders(shaders);
+    if (program == 0) {
+        std::vector<std::string> problems = ShaderProblems(shaders);
+        if (problems.empty())
+            problems.push_back(std::string(vertex_shader) + " + " + frag_shader +
+                               ": the shader program could not be built");
+        for (const std::string& problem : problems)
+            fprintf(stderr, "%s\n", problem.c_str());
+    }
 
     vPos = glGetAttribLocation(program, "vPosition");
     vNorm = glGetAttribLocation(program, "vNormal");

@@ -1,5 +1,5 @@
 // lighting.h: the light and material records shared with the shaders, their
-// builders, and the scene's lights.
+// builders, and the scene's lights and materials.
 //
 // Both records are copied byte for byte into uniform buffers that phong.frag
 // reads as std140 blocks, so their layout is a file format: every gap the
@@ -136,5 +136,30 @@ inline const LightRow scene_lights[] = {
 const int kSceneLightCount = (int)(sizeof scene_lights / sizeof scene_lights[0]);
 static_assert(kSceneLightCount >= 1 && kSceneLightCount <= kMaxLights,
               "the scene has one to eight lights: lightOn and the number keys go no further");
+
+// The scene's materials, one row each, in the order of their names: a
+// name's value is the row's index in the material buffer, the index the
+// shader receives. Add a name and a row to add a material; the shader
+// pair's material count (Materials[...] in phong.frag) must then follow.
+enum MaterialNames { Brass, RedPlastic, WhitePlastic, Wood, NumMaterials };
+
+//   make_material(ambient, diffuse, specular, shininess)
+inline const MaterialProperties scene_materials[] = {
+    // Brass
+    make_material(vmath::vec4(0.33f, 0.22f, 0.03f, 1.0f), vmath::vec4(0.78f, 0.57f, 0.11f, 1.0f),
+                  vmath::vec4(0.99f, 0.91f, 0.81f, 1.0f), 27.8f),
+    // RedPlastic
+    make_material(vmath::vec4(0.3f, 0.0f, 0.0f, 1.0f), vmath::vec4(0.6f, 0.0f, 0.0f, 1.0f),
+                  vmath::vec4(0.8f, 0.6f, 0.6f, 1.0f), 32.0f),
+    // WhitePlastic
+    make_material(vmath::vec4(0.3f, 0.3f, 0.3f, 1.0f), vmath::vec4(0.6f, 0.6f, 0.6f, 1.0f),
+                  vmath::vec4(0.8f, 0.6f, 0.6f, 1.0f), 32.0f),
+    // Wood
+    make_material(vmath::vec4(0.66f, 0.46f, 0.16f, 1.0f), vmath::vec4(0.66f, 0.46f, 0.16f, 1.0f),
+                  vmath::vec4(0.8f, 0.6f, 0.6f, 1.0f), 32.0f),
+};
+
+static_assert(sizeof scene_materials / sizeof scene_materials[0] == NumMaterials,
+              "one row of scene_materials for each of the MaterialNames");
 
 #endif

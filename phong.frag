@@ -1,11 +1,22 @@
 #version 330 core
 // phong.frag: per-fragment Phong lighting in world space. Every light that
-// is switched on adds ambient, diffuse and specular light, reflected by the
-// material the draw selects. phong.vert hands on all that the lights and
-// the material contribute alike to every fragment of a draw; only the
-// lights' ambient colour is still read here.
+// is switched on adds the ambient, diffuse and specular light that the
+// draw's material reflects; a spotlight only inside its cone, fading
+// towards the cone's edge.
 
-// The light block as phong.vert declares it; see there.
+// The scene's lights and materials: as many as the rows of scene_lights
+// and scene_materials in lighting.h.
+const int LightCount = 4;
+const int MaterialCount = 4;
+
+// The kinds of LightType in lighting.h.
+const int OFF = 0;
+const int DIRECTIONAL = 1;
+const int POINT = 2;
+const int SPOT = 3;
+
+// The two blocks read, byte for byte, the LightProperties and
+// MaterialProperties records of lighting.h.
 struct LightProperties {
     int type;
     vec4 ambient;
@@ -13,24 +24,33 @@ struct LightProperties {
     vec4 specular;
     vec4 position;
     vec4 direction;
-    float spotCutoff;
-    float spotExponent;
+    float spotCutoff;        // half-angle of the cone, in degrees
+    float spotExponent;      // falloff: cos(angle off the axis)^spotExponent
+};
+
+struct MaterialProperties {
+    vec4 ambient;
+    vec4 diffuse;
+    vec4 specular;
+    float shininess;
 };
 
 layout(std140) uniform LightBuffer {
-    LightProperties Lights[4];
+    LightProperties Lights[LightCount];
 };
 
-// See phong.vert.
+layout(std140) uniform MaterialBuffer {
+    MaterialProperties Materials[MaterialCount];
+};
+
+uniform int NumLights;       // the lights in use, from the first
+uniform int LightOn[8];      // 0 off, anything else on
+uniform int Material;        // index into Materials
+
+// From phong.vert.
 in vec3 Normal;
 in vec3 ToViewer;
-in vec4 ToLights[4];
-flat in float Cutoffs[4];
-flat in float Falloffs[4];
-flat in vec3 MatAmbient;
-flat in vec3 Diffuses[4];
-flat in vec3 Speculars[4];
-flat in float Shininess;
+in vec4 ToLights[LightCount];
 
 out vec4 FragColor;
 
@@ -44,41 +64,47 @@ vec3 unit(vec3 v)
 
 void main()
 {
+    // An index from outside the table would read past the block.
+    MaterialProperties material = Materials[clamp(Material, 0, MaterialCount - 1)];
+
     vec3 N = unit(Normal);
     vec3 V = unit(ToViewer);
     float NdotV = dot(N, V);
 
-    // Mesa's software renderer runs every instruction of this loop for every
-    // fragment, on both sides of every branch. So the loop has a fixed bound
-    // (it unrolls), nothing is skipped with continue, and each light's share
-    // is chosen with one select at the end.
     vec3 color = vec3(0.0);
-    for (int i = 0; i < Lights.length(); i++) {
-        // One inverse square root gives both L and the cosine of the angle
-        // off the spot axis; a zero vector gives zero for both.
+    for (int i = 0; i < LightCount; i++) {
+        // Lights past the count the program sends, switched off, or of no
+        // kind add nothing.
+        int type = Lights[i].type;
+        bool on = i < NumLights && LightOn[i] != 0 && type >= DIRECTIONAL && type <= SPOT;
+
+        // L, the unit vector towards the light.
         float len2 = dot(ToLights[i].xyz, ToLights[i].xyz);
         float inverseLength = len2 > 0.0 ? inversesqrt(len2) : 0.0;
         vec3 L = ToLights[i].xyz * inverseLength;
-        float spotCos = ToLights[i].w * inverseLength;
 
-        // Inside the cone a spotlight's cosine is positive, the base its
-        // falloff's pow needs.
-        bool lit = spotCos > Cutoffs[i];
-        float strength = Falloffs[i] != 0.0 ? pow(spotCos, Falloffs[i]) : 1.0;
+        // A spotlight lights only inside its cone (and never behind itself),
+        // brightest along its axis: cos(angle off the axis)^spotExponent.
+        float strength = 1.0;
+        if (type == SPOT) {
+            float spotCos = ToLights[i].w * inverseLength;
+            float cutoff = max(cos(radians(Lights[i].spotCutoff)), 0.0);
+            strength = spotCos > cutoff ? pow(spotCos, Lights[i].spotExponent) : 0.0;
+        }
 
-        // Diffuse and specular light only on the lit side. R = reflect(-L, N)
-        // = 2 (N.L) N - L, so R.V = 2 (N.L)(N.V) - L.V, with N.V shared by
-        // every light. The highlight's pow is used only for a positive base:
-        // pow(0, 0) and negative bases are undefined.
+        // Diffuse light: Lambert's cosine N.L. Specular light: the mirror
+        // direction R = reflect(-L, N) seen from V, (R.V)^shininess, only on
+        // the lit side. R.V = 2 (N.L)(N.V) - L.V; pow of a base that is not
+        // positive is undefined, so such a highlight is 0.
         float NdotL = dot(N, L);
         float RdotV = 2.0 * NdotL * NdotV - dot(L, V);
-        float highlight = NdotL > 0.0 && RdotV > 0.0 ? pow(RdotV, Shininess) : 0.0;
-        vec3 light = Lights[i].ambient.rgb * MatAmbient
-                   + Diffuses[i] * max(NdotL, 0.0)
-                   + Speculars[i] * highlight;
+        float highlight = NdotL > 0.0 && RdotV > 0.0 ? pow(RdotV, material.shininess) : 0.0;
 
-        // A select, not a product: the pow of an unused base may be NaN.
-        color += lit ? strength * light : vec3(0.0);
+        vec3 ambient = Lights[i].ambient.rgb * material.ambient.rgb;
+        vec3 diffuse = (Lights[i].diffuse.rgb * material.diffuse.rgb) * max(NdotL, 0.0);
+        vec3 specular = (Lights[i].specular.rgb * material.specular.rgb) * highlight;
+        if (on)
+            color += strength * (ambient + diffuse + specular);
     }
 
     FragColor = vec4(color, 1.0);

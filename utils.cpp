@@ -1,11 +1,16 @@
-// utils.cpp: the window and its GL context, and the shader program loader.
+// utils.cpp: the window and its GL context, the shader program loader, and
+// what to say when a shader does not build.
 #include "utils.h"
 
+#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <new>
+#include <regex>
+#include <string>
+#include <vector>
 
 GLFWwindow* CreateWindow(const char* name)
 {
@@ -132,6 +137,31 @@ static const GLchar* AfterDesktopVersion(const GLchar* source)
     return *rest == 0 ? rest : NULL;
 }
 
+// Creates a shader of `type` and compiles the file's text into it, under
+// the ES version line on an ES context. 0 when the context offers no such
+// stage or the file cannot be read (nothing is left behind then); otherwise
+// the caller reads the compile status and deletes the shader.
+static GLuint CompileStage(GLenum type, const char* filename, bool es)
+{
+    GLuint shader = glCreateShader(type);
+    const GLchar* source = shader ? ReadShader(filename) : NULL;
+    if (source == NULL) {
+        glDeleteShader(shader);
+        return 0;
+    }
+    const GLchar* rest = es ? AfterDesktopVersion(source) : NULL;
+    if (rest) {
+        const GLchar* parts[2] = {kEsHeader, rest};
+        glShaderSource(shader, 2, parts, NULL);
+    } else {
+        glShaderSource(shader, 1, &source, NULL);
+    }
+    delete[] source;
+
+    glCompileShader(shader);
+    return shader;
+}
+
 GLuint LoadShaders(ShaderInfo* shaders)
 {
     if (shaders == NULL)
@@ -142,27 +172,16 @@ GLuint LoadShaders(ShaderInfo* shaders)
 
     ShaderInfo* entry = shaders;
     for (; entry->type != GL_NONE; ++entry) {
-        GLuint shader = glCreateShader(entry->type);
-        entry->shader = shader;
-
         // A stage type the context does not offer yields no shader; give up
         // as for a file that cannot be read.
-        const GLchar* source = shader ? ReadShader(entry->filename) : NULL;
-        if (source == NULL) {
+        GLuint shader = CompileStage(entry->type, entry->filename, es);
+        entry->shader = shader;
+        if (shader == 0) {
             DeleteShaders(shaders, entry + 1);
             glDeleteProgram(program);
             return 0;
         }
-        const GLchar* rest = es ? AfterDesktopVersion(source) : NULL;
-        if (rest) {
-            const GLchar* parts[2] = {kEsHeader, rest};
-            glShaderSource(shader, 2, parts, NULL);
-        } else {
-            glShaderSource(shader, 1, &source, NULL);
-        }
-        delete[] source;
 
-        glCompileShader(shader);
         GLint compiled = GL_FALSE;
         glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
         if (!compiled) {
@@ -187,4 +206,120 @@ GLuint LoadShaders(ShaderInfo* shaders)
         return 0;
     }
     return program;
+}
+
+// ------------------------------------------------------------ diagnosis
+
+static std::string InfoLog(GLuint object, bool is_program)
+{
+    GLint length = 0;
+    if (is_program)
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    else
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 0)
+        return "";
+    std::vector<GLchar> log((size_t)length + 1, 0);
+    if (is_program)
+        glGetProgramInfoLog(object, length, NULL, log.data());
+    else
+        glGetShaderInfoLog(object, length, NULL, log.data());
+    return log.data();
+}
+
+// The first error of a compiler's or linker's log as "where: message", the
+// driver's line number joined to `where` ("../phong.frag:95: ..."). Drivers
+// write a line's place as "0:95(12): error: ..." (Mesa), "ERROR: 0:95: ..."
+// (WebGL, Apple) or "0(95) : error C0000: ..." (NVIDIA).
+static std::string FirstError(const std::string& where, const std::string& log)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        std::string line = log.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
+        start = end + 1;
+    }
+    if (lines.empty())
+        return where + ": the driver gives no reason";
+    std::string first = lines[0];
+    for (const std::string& line : lines) {
+        if (line.find("error") != std::string::npos || line.find("ERROR") != std::string::npos) {
+            first = line;
+            break;
+        }
+    }
+
+    static const std::regex places[] = {
+        std::regex(R"(^\s*(?:ERROR:\s*)?\d+:(\d+)(?:\(\d+\))?\s*:\s*(.*)$)"),
+        std::regex(R"(^\s*\d+\((\d+)\)\s*:\s*(.*)$)"),
+    };
+    static const std::regex error_word(R"(^(?:error|ERROR)\s*:\s*)");
+    for (const std::regex& place : places) {
+        std::smatch m;
+        if (std::regex_match(first, m, place))
+            return where + ":" + m[1].str() + ": " + std::regex_replace(m[2].str(), error_word, "");
+    }
+    return where + ": " + std::regex_replace(first, error_word, "");
+}
+
+std::vector<std::string> ShaderProblems(const ShaderInfo* shaders)
+{
+    std::vector<std::string> problems;
+    if (shaders == NULL)
+        return problems;
+    const bool es = IsEsContext();
+
+    std::vector<GLuint> compiled;
+    std::string stages;
+    bool every_stage = true;
+    for (const ShaderInfo* entry = shaders; entry->type != GL_NONE; ++entry) {
+        const std::string file = entry->filename ? entry->filename : "(no file)";
+        stages += (stages.empty() ? "" : " + ") + file;
+
+        FILE* f = entry->filename ? fopen(entry->filename, "rb") : NULL;
+        if (!f) {
+            problems.push_back(file + ": cannot be read: " + strerror(entry->filename ? errno : ENOENT));
+            every_stage = false;
+            continue;
+        }
+        fclose(f);
+        GLuint shader = CompileStage(entry->type, entry->filename, es);
+        if (shader == 0) {
+            problems.push_back(file + ": cannot be read, or this GL has no such shader stage");
+            every_stage = false;
+            continue;
+        }
+        GLint ok = GL_FALSE;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            problems.push_back(FirstError(file, InfoLog(shader, false)));
+            glDeleteShader(shader);
+            every_stage = false;
+            continue;
+        }
+        compiled.push_back(shader);
+    }
+
+    // Whether the stages fit together is only known once each compiles.
+    if (every_stage) {
+        GLuint program = glCreateProgram();
+        for (GLuint shader : compiled)
+            glAttachShader(program, shader);
+        glLinkProgram(program);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (!linked)
+            problems.push_back(FirstError(stages, InfoLog(program, true)));
+        glDeleteProgram(program);
+    }
+    for (GLuint shader : compiled)
+        glDeleteShader(shader);
+    return problems;
 }

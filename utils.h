@@ -1,4 +1,5 @@
-// utils.h: the window and its GL context, and the shader program loader.
+// utils.h: the window and its GL context, the shader program loader, and
+// what to say when a shader does not build.
 #ifndef UTILS_H
 #define UTILS_H
 
@@ -6,6 +7,9 @@
 // users of this header get both.
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
+
+#include <string>
+#include <vector>
 
 // One shader stage to build. A list of them ends with an entry whose type is
 // GL_NONE; the loader reads nothing else of that entry.
@@ -31,5 +35,14 @@ GLFWwindow* CreateWindow(const char* name);
 // the loader touched is 0: the shaders are released (those still attached
 // live on inside the program), and a program that failed is deleted too.
 GLuint LoadShaders(ShaderInfo* shaders);
+
+// Why the list does not build into a program: builds it once more, as
+// LoadShaders does, and gives one line per stage that cannot be read or
+// compiled, "FILE:LINE: MESSAGE" with the first error the driver reports
+// (its line in the file) or "FILE: MESSAGE"; when every stage compiles but
+// the program does not link, one line "FILE + FILE: MESSAGE". Empty when it
+// all builds. Prints nothing and leaves no GL object behind; the list's
+// shader fields are not touched.
+std::vector<std::string> ShaderProblems(const ShaderInfo* shaders);
 
 #endif

@@ -13,8 +13,12 @@ uniform mat4 norm_matrix;
 in vec4 vPosition;
 in vec3 vNormal;
 
-// The blocks as phong.vert declares them, so that their sizes match the
-// ranges the program binds.
+// The blocks as phong.frag declares them, so that their sizes match the
+// ranges the program binds: the rows of scene_lights and scene_materials in
+// lighting.h.
+const int LightCount = 4;
+const int MaterialCount = 4;
+
 struct LightProperties {
     int type;
     vec4 ambient;
@@ -34,11 +38,11 @@ struct MaterialProperties {
 };
 
 layout(std140) uniform LightBuffer {
-    LightProperties Lights[4];
+    LightProperties Lights[LightCount];
 };
 
 layout(std140) uniform MaterialBuffer {
-    MaterialProperties Materials[4];
+    MaterialProperties Materials[MaterialCount];
 };
 
 uniform vec3 EyePosition;
@@ -56,7 +60,8 @@ void main()
     // it. A comparison with a value no scene sends cannot be, and costs a
     // few operations per vertex, nothing per fragment.
     float probe = (norm_matrix * vec4(vNormal, 0.0)).x + EyePosition.x
-                + float(NumLights + Material + LightOn[0] + LightOn[1] + LightOn[2] + LightOn[3])
-                + Lights[0].ambient.x + Materials[0].diffuse.x;
+                + float(NumLights + Material) + Lights[0].ambient.x + Materials[0].diffuse.x;
+    for (int i = 0; i < LightCount; i++)
+        probe += float(LightOn[i]);
     Colour = probe == -12345.0 ? vec4(1.0, 0.0, 1.0, 1.0) : vec4(0.8, 0.8, 0.8, 1.0);
 }

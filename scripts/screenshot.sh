@@ -1,25 +1,27 @@
 #!/usr/bin/env bash
 # Pictures of the real program: builds it and the screenshot program, which
 # runs it from build/ on a private Xvfb, photographs the moving scene (a PNG),
-# then films it while the four lights are switched off and on again one after
-# another by key presses (an animated GIF), and closes it with Esc. The last
+# then films it while each light is switched off and on again, one after
+# another, by its key (an animated GIF), and closes it with Esc. The last
 # two lines of its output are the two files' paths. scripts/run.sh runs it
 # when there is no display.
 # Usage: bash scripts/screenshot.sh [PICTURE.png [ANIMATION.gif]], by default
-# the README's docs/glowfield.png and docs/glowfield.gif; GLOWFIELD_BUILD_DIR
-# picks another build directory one level below the root (default build).
+# glowfield.png and glowfield.gif in the build directory (the README's are
+# docs/glowfield.png and docs/glowfield.gif: name them to renew those);
+# GLOWFIELD_BUILD_DIR picks another build directory one level below the root
+# (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-png=${1:-docs/glowfield.png}
-gif=${2:-docs/glowfield.gif}
+build=${GLOWFIELD_BUILD_DIR:-build}
+png=${1:-$build/glowfield.png}
+gif=${2:-$build/glowfield.gif}
 case "$png" in /*) ;; *) png="$root/$png" ;; esac
 case "$gif" in /*) ;; *) gif="$root/$gif" ;; esac
 
 say() { echo "screenshot: $*" >&2; }
 
 bash scripts/deps.sh run headless
-build=${GLOWFIELD_BUILD_DIR:-build}
 log=$(mktemp)
 if ! { cmake -S . -B "$build" && cmake --build "$build" -j "$(nproc)" --target Glowfield screenshot; } >"$log" 2>&1; then
   cat "$log" >&2

@@ -1,8 +1,11 @@
 // e2e_bad_input.cpp: the real program started from a copy of the project
 // whose shaders or models have been spoilt. Whatever is wrong, it prints
-// only its usual lines and the reader's one-line reports, never crashes,
-// goes on drawing what it can, and Esc still ends it with status 0.
+// only its usual lines, the reader's one-line reports and, for a shader
+// pair that does not build, one line on standard error per failing stage or
+// link that names the file and the driver's line; it never crashes, goes on
+// drawing what it can, and Esc still ends it with status 0.
 #include <random>
+#include <regex>
 
 #include "e2e_scene.h"
 
@@ -56,7 +59,25 @@ struct BadInput
     std::function<void(const fs::path& root)> spoil;
     std::map<std::string, ModelFate> fates; // the models' reports; unnamed ones load
     Picture picture;
+    // What standard error must match in full (a regular expression), given
+    // the spoilt tree; nothing at all when not given.
+    std::function<std::string(const fs::path& root)> err = nullptr;
 };
+
+// The number of the first line of the file that holds `text`, 0 if none.
+int line_of(const fs::path& file, const std::string& text)
+{
+    const std::string all = read_file(file);
+    const size_t at = all.find(text);
+    return at == std::string::npos ? 0 : 1 + static_cast<int>(std::count(all.begin(), all.begin() + at, '\n'));
+}
+
+// One line on standard error: the failing file (or the linked pair) and
+// the driver's message, with its line in the file when it gives one.
+std::string one_line(const std::string& where)
+{
+    return "^" + where + ": [^\n]+\n$";
+}
 
 // 64 KiB of every byte value in a fixed random order, NULs, CRs and
 // high bytes among them, ended by a face statement that holds no numbers;
@@ -79,13 +100,32 @@ const std::vector<BadInput>& cases()
 {
     static const std::vector<BadInput> all = {
         {"EmptyFragmentShader", [](const fs::path& root) { write_file(root / "phong.frag", ""); }, {},
-         Picture::ClearOnly},
+         Picture::ClearOnly, [](const fs::path&) { return one_line(R"(\.\./phong\.frag(:[0-9]+)?)"); }},
         {"VertexShaderDoesNotCompile",
          [](const fs::path& root) {
              const std::string text = read_file(root / "phong.vert");
              write_file(root / "phong.vert", text + "\nthis line is not GLSL\n");
          },
-         {}, Picture::ClearOnly},
+         {}, Picture::ClearOnly,
+         [](const fs::path& root) {
+             const int line = line_of(root / "phong.vert", "this line is not GLSL");
+             return one_line(R"(\.\./phong\.vert:)" + std::to_string(line));
+         }},
+        {"FragmentShaderMissing", [](const fs::path& root) { ASSERT_TRUE(fs::remove(root / "phong.frag")); }, {},
+         Picture::ClearOnly, [](const fs::path&) { return one_line(R"(\.\./phong\.frag: cannot be read)"); }},
+        // Both stages compile, but they declare the light block with different
+        // light counts.
+        {"StagesDisagreeOnTheLightCount",
+         [](const fs::path& root) {
+             const std::string text = read_file(root / "phong.frag");
+             const std::regex count("const int LightCount = ([0-9]+);");
+             std::smatch m;
+             ASSERT_TRUE(std::regex_search(text, m, count)) << "phong.frag has no light count";
+             write_file(root / "phong.frag", std::regex_replace(text, count, "const int LightCount = "
+                                                                    + std::to_string(std::stoi(m[1]) + 1) + ";"));
+         },
+         {}, Picture::ClearOnly,
+         [](const fs::path&) { return one_line(R"(\.\./phong\.vert \+ \.\./phong\.frag)"); }},
         // Both stages compile (a stage may lack main), but a program whose
         // fragment stage has no main does not link.
         {"PairDoesNotLink",
@@ -95,7 +135,8 @@ const std::vector<BadInput>& cases()
              ASSERT_NE(renamed, text) << "phong.frag has no main to rename";
              write_file(root / "phong.frag", renamed);
          },
-         {}, Picture::ClearOnly},
+         {}, Picture::ClearOnly,
+         [](const fs::path&) { return one_line(R"(\.\./phong\.vert \+ \.\./phong\.frag)"); }},
         // Each missing model waits for a key on standard input, which is at
         // its end, so start-up goes straight on.
         {"ModelsFolderMissing", [](const fs::path& root) { ASSERT_GT(fs::remove_all(root / "models"), 0u); },
@@ -206,7 +247,11 @@ TEST_P(E2eBadInput, ReportsOnlyWhatItMustAndDrawsWhatItCanAndEscExitsWithZero)
 
     expect_esc_exits(s);
     expect_output(s.out(), c.fates);
-    EXPECT_EQ(s.err(), "");
+    if (c.err)
+        EXPECT_TRUE(std::regex_search(s.err(), std::regex(c.err(root)))) << "standard error, not matching "
+                                                                        << c.err(root) << ":\n" << s.err();
+    else
+        EXPECT_EQ(s.err(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, E2eBadInput, ::testing::ValuesIn(cases()),

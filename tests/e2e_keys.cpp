@@ -1,6 +1,7 @@
-// e2e_keys.cpp: the keys, pressed on the real window: 1, 2 and 3 switch
-// their spotlights, 0 the white light, V, B and N stop and restart the
-// slide, the bounce and the spin.
+// e2e_keys.cpp: the keys, pressed on the real window: each spotlight's
+// number key switches its pool and only that, the white light's key darkens
+// the table around the pools, V, B and N stop and restart the slide, the
+// bounce and the spin.
 #include "e2e_scene.h"
 
 using namespace e2e;
@@ -25,8 +26,8 @@ std::vector<TableProbe> table_probes(const View& v)
         probes.push_back({name.str(), p, table_pixel(v, p)});
     };
     for (const Pool& p : pools()) {
-        add(std::string(p.name) + " pool", p.in);
-        add(std::string("beside the ") + p.name + " pool", p.out);
+        add("the " + p.name + "'s pool", p.in);
+        add("beside the " + p.name + "'s pool", p.out);
     }
     return probes;
 }
@@ -62,25 +63,20 @@ TEST(E2eKeys, NumberKeysSwitchTheirLightsAndOnlyThose)
     ASSERT_EQ(start.w, 640);
     const auto before = read(start, probes);
 
-    // 1, 2, 3: the pool goes (its own channel falls, the other two stay) and
-    // nothing else on the table changes; pressed again, it all comes back.
+    // A spotlight's key: its pool goes (the channels of its colour fall,
+    // the others stay) and nothing else on the table changes; pressed
+    // again, it all comes back.
     const auto all = pools();
     for (size_t i = 0; i < all.size(); ++i) {
         const Pool& p = all[i];
-        SCOPED_TRACE(testing::Message() << "key " << p.key << ", the " << p.name << " spotlight");
+        SCOPED_TRACE(testing::Message() << "key " << p.key << ", the " << p.name);
         const size_t in = 2 * i;
         ASSERT_TRUE(s.key(p.key));
         Image off = s.shot_until([&](const Image& img) { return img.mean(probes[in].at) != before[in]; }, 30.0);
         auto now = read(off, probes);
-        EXPECT_TRUE(judged(off, probes[in], now[in][p.channel] <= before[in][p.channel] - 15))
-            << probes[in].name << " still lit: " << now[in];
-        for (int c = 0; c < 3; ++c) {
-            if (c != p.channel) {
-                EXPECT_TRUE(judged(off, probes[in], std::abs(now[in][c] - before[in][c]) <= 1))
-                    << "channel " << c << " of the " << probes[in].name << " changed: " << before[in] << " became "
-                    << now[in];
-            }
-        }
+        const ::testing::AssertionResult gone = switched_off(p, before[in], now[in]);
+        EXPECT_TRUE(judged(off, probes[in], bool(gone)))
+            << probes[in].name << ": " << before[in] << " became " << now[in] << "; " << gone.message();
         for (size_t k = 0; k < probes.size(); ++k) {
             if (k != in) {
                 EXPECT_TRUE(judged(off, probes[k], near(now[k], before[k], 1)))
@@ -96,11 +92,15 @@ TEST(E2eKeys, NumberKeysSwitchTheirLightsAndOnlyThose)
                 << probes[k].name << " after switching back on: " << again[k] << ", not " << before[k];
     }
 
-    // 0: the white light goes, the table darkens, the pools stay in their
-    // colours; the background is not lit and stays as it was.
-    {
-        SCOPED_TRACE("key 0, the white point light");
-        ASSERT_TRUE(s.key("0"));
+    // The point light's key: the table darkens, the pools keep their
+    // colours (the light's strong channels stay lit, the ones it lacks
+    // dark); the background is not lit and stays as it was.
+    for (size_t light = 0; light < sizeof scene_lights / sizeof scene_lights[0]; ++light) {
+        if (scene_lights[light].light.type != POINT)
+            continue;
+        const std::string key = std::to_string(light);
+        SCOPED_TRACE("key " + key + ", the " + scene_lights[light].name);
+        ASSERT_TRUE(s.key(key));
         Image dark = s.shot_until([&](const Image& img) { return img.mean(probes[1].at) != before[1]; }, 30.0);
         auto now = read(dark, probes);
         for (size_t i = 0; i < all.size(); ++i) {
@@ -108,20 +108,18 @@ TEST(E2eKeys, NumberKeysSwitchTheirLightsAndOnlyThose)
             const Rgb beside = now[2 * i + 1], was = before[2 * i + 1];
             EXPECT_TRUE(judged(dark, out, beside.sum() < 0.4 * was.sum())) << out.name << ": " << was << " became " << beside;
             const TableProbe& in = probes[2 * i];
-            const Rgb pool = now[2 * i];
-            const int c = all[i].channel;
-            EXPECT_TRUE(judged(dark, in, pool[c] >= 15)) << in.name << " went out: " << pool;
-            EXPECT_TRUE(judged(dark, in, pool[c] > 2 * std::max(pool[(c + 1) % 3], pool[(c + 2) % 3])))
-                << in.name << ": " << pool;
+            const ::testing::AssertionResult pool = coloured_as(all[i], now[2 * i]);
+            EXPECT_TRUE(judged(dark, in, bool(pool))) << in.name << " lost its colour: " << now[2 * i] << "; "
+                                                      << pool.message();
         }
         expect_background(dark);
 
-        ASSERT_TRUE(s.key("0"));
+        ASSERT_TRUE(s.key(key));
         Image lit = s.shot_until([&](const Image& img) { return read(img, probes) == before; }, 30.0);
         const auto back = read(lit, probes);
         for (size_t k = 0; k < probes.size(); ++k)
             EXPECT_TRUE(judged(lit, probes[k], back[k] == before[k]))
-                << probes[k].name << " after 0 again: " << back[k] << ", not " << before[k];
+                << probes[k].name << " after " << key << " again: " << back[k] << ", not " << before[k];
     }
 }
 

@@ -34,3 +34,16 @@ TEST(E2ePicture, AfterAResizeThePictureFollowsTheNewShape)
         expect_scene(s.shot(), v);
     }
 }
+
+// No light of the program's table shines on a table point that a picture
+// test holds to look like wood under the white light alone; a light put
+// there is told which probe to move.
+TEST(E2ePicture, NoPoolCoversAPinnedTableProbe)
+{
+    for (const Pool& p : pools())
+        for (const PinnedProbe& probe : pinned_table_probes())
+            EXPECT_FALSE(p.covers(probe.at, 0.3f))
+                << "the pool of the " << p.name << " (row " << p.light << " of scene_lights, around "
+                << world(p.centre) << ") reaches the table probe at " << world(probe.at) << ", used by "
+                << probe.why << ": place the light elsewhere, or move that probe in tests/e2e_scene.h";
+}

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "e2e_harness.h"
+#include "lighting.h"
 #include "objloader.h"
 
 namespace e2e {
@@ -437,47 +438,221 @@ inline void expect_small_cube(const Image& img, const View& v)
 }
 
 // ---------------------------------------------------------------------------
-// The spotlights' pools on the table top. Each "in" point lies inside its
-// 20-degree cone (radius 4 tan 20 = 1.46 under a light 4 above the table),
-// on the camera's side of the object beneath it and far from the white
-// light's highlight at (5, 0, 5); each "out" point lies outside every cone,
-// on the same table.
+// The spotlights' pools on the table top, one for each spotlight of the
+// program's table (scene_lights in lighting.h) whose cone meets the table.
+// Each pool is described by its light's own colour. Its "in" point lies
+// well inside the cone, where no moving object can hide it; its "out"
+// point lies outside every cone, on the same table, near the pool.
 
 struct Pool
 {
-    const char* name;
-    int channel; // 0 red, 1 green, 2 blue
-    const char* key;
+    std::string name; // the light's, "red spotlight"
+    std::string key;  // the light's number key
+    size_t light;     // its row in scene_lights
+    glm::vec3 colour; // the light's diffuse RGB
+    int channel;      // the strongest channel of that colour: 0 red, 1 green, 2 blue
+    glm::vec3 centre; // where the cone's axis meets the table top
+    float radius;     // of the cone there
     glm::vec3 in, out;
+
+    bool covers(glm::vec3 p, float margin = 0.0f) const
+    {
+        return glm::distance(glm::vec2(p.x, p.z), glm::vec2(centre.x, centre.z)) <= radius + margin;
+    }
 };
 
-inline std::vector<Pool> pools()
+// Where the white point light's highlight lies on the table, seen from the
+// camera: pool probes keep away from it.
+inline glm::vec3 white_highlight()
 {
-    const Scene& s = scene();
-    return {
-        {"red", 0, "1", {-6.0f + s.cube_half + 0.3f, s.top, 0.3f}, {-4.0f, s.top, 0.3f}},
-        {"green", 1, "2", {-0.5f, s.top, 0.6f}, {2.0f, s.top, 0.3f}},
-        {"blue", 2, "3", {6.3f, s.top, 0.3f}, {4.0f, s.top, 0.3f}},
-    };
+    return {5.0f, scene().top, 5.0f};
 }
 
-// Inside a pool its light's channel grows, relative to the table beside it,
-// well beyond the other two.
+// The table points that the picture tests hold to look like wood under
+// the white light alone, and why; a light whose cone reaches one of them
+// breaks that test (NoPoolCoversAPinnedTableProbe names it).
+struct PinnedProbe
+{
+    glm::vec3 at;
+    std::string why;
+};
+
+inline std::vector<PinnedProbe> pinned_table_probes()
+{
+    const Scene& s = scene();
+    std::vector<PinnedProbe> probes;
+    for (glm::vec2 xz : {glm::vec2(-4, -2), glm::vec2(3, -3), glm::vec2(-3, 2.5f), glm::vec2(3, 2.5f)})
+        probes.push_back({{xz.x, s.top, xz.y}, "expect_table: the table top is wood"});
+    for (float x : {-6.0f, 0.0f, 3.0f, 6.0f})
+        probes.push_back({{x, s.top, s.slab_lo.z + 0.3f}, "expect_table: wood just inside the back edge"});
+    for (float z : {-3.0f, 1.0f})
+        probes.push_back({{s.slab_lo.x + 0.3f, s.top, z}, "expect_table: wood just inside the left edge"});
+    // The table seen beside the sphere (at the bottom, middle and top of its
+    // bounce) and beside the octahedron, which must look like wood.
+    auto behind = [&](glm::vec3 p) { return p - (p.y - s.top) / towards_eye().y * towards_eye(); };
+    for (float y : {s.sphere_y_lo, 0.5f * (s.sphere_y_lo + s.sphere_y_hi), s.sphere_y_hi})
+        for (float side : {-1.0f, 1.0f})
+            probes.push_back({behind(s.sphere_at(y) + side * (s.sphere_r + 0.15f) * screen_right()),
+                              "expect_sphere: the table beside the sphere is wood"});
+    for (float side : {-1.0f, 1.0f})
+        probes.push_back({behind(s.octa_centre + side * (s.octa_r + 0.1f) * screen_right()),
+                          "expect_octahedron: the table beside the octahedron is wood"});
+    return probes;
+}
+
+// A table point that a moving object may hide (or come within a quarter
+// unit of), or that lies off the slab, in a cone (beyond `margin`) or near
+// the white highlight, is no place for a probe.
+inline bool good_table_point(glm::vec3 p, const std::vector<Pool>& pools, float margin)
+{
+    const Scene& s = scene();
+    if (p.x < s.slab_lo.x + 0.5f || p.x > s.slab_hi.x - 0.5f || p.z < s.slab_lo.z + 0.5f || p.z > s.slab_hi.z - 0.5f)
+        return false;
+    if (glm::distance(p, white_highlight()) < 3.0f)
+        return false;
+    // A few pixels around it as well: a probe reads the mean of its neighbours.
+    for (float dx : {-0.25f, 0.0f, 0.25f})
+        for (float dz : {-0.25f, 0.0f, 0.25f})
+            if (maybe_hidden(p + glm::vec3(dx, 0.0f, dz)))
+                return false;
+    for (const Pool& other : pools)
+        if (other.covers(p, margin))
+            return false;
+    for (const PinnedProbe& pinned : pinned_table_probes())
+        if (glm::distance(p, pinned.at) < 0.3f)
+            return false;
+    return true;
+}
+
+inline std::vector<Pool> make_pools()
+{
+    const Scene& s = scene();
+    std::vector<Pool> pools;
+    for (size_t i = 0; i < sizeof scene_lights / sizeof scene_lights[0]; ++i) {
+        const LightProperties& light = scene_lights[i].light;
+        const glm::vec3 pos(light.position[0], light.position[1], light.position[2]);
+        const glm::vec3 dir = glm::normalize(glm::vec3(light.direction[0], light.direction[1], light.direction[2]));
+        if (light.type != SPOT || dir.y >= -0.5f || pos.y <= s.top || light.spotCutoff >= 60.0f)
+            continue;
+        Pool p;
+        p.name = scene_lights[i].name;
+        p.key = std::to_string(i);
+        p.light = i;
+        p.colour = glm::vec3(light.diffuse[0], light.diffuse[1], light.diffuse[2]);
+        p.channel = p.colour.g > p.colour.r ? (p.colour.b > p.colour.g ? 2 : 1) : (p.colour.b > p.colour.r ? 2 : 0);
+        p.centre = pos + dir * ((s.top - pos.y) / dir.y);
+        // The cone's narrowest reach on the table, for a tilted axis too.
+        p.radius = (pos.y - s.top) * std::tan(glm::radians(light.spotCutoff));
+        pools.push_back(p);
+    }
+    // The points: the first of a few rings around each centre that suits,
+    // starting on the camera's side (+x and +z face the eye).
+    for (Pool& p : pools) {
+        auto first_good = [&](std::initializer_list<float> fractions, float margin) {
+            for (float f : fractions)
+                for (int step = 0; step < 16; ++step) {
+                    const float a = glm::radians(45.0f + 22.5f * step);
+                    const glm::vec3 q = p.centre + f * p.radius * glm::vec3(std::cos(a), 0.0f, std::sin(a));
+                    std::vector<Pool> others;
+                    for (const Pool& o : pools)
+                        if (&o != &p)
+                            others.push_back(o);
+                    if (good_table_point(q, margin < 0 ? others : pools, std::fabs(margin)))
+                        return q;
+                }
+            ADD_FAILURE() << "no place for a probe of the " << p.name << "'s pool around " << world(p.centre);
+            return p.centre;
+        };
+        // In: inside this cone (other cones kept 0.3 away), out: beyond every cone.
+        p.in = first_good({0.4f, 0.5f, 0.3f, 0.6f}, -0.3f);
+        p.out = first_good({1.5f, 1.8f, 2.2f, 2.6f}, 0.3f);
+    }
+    return pools;
+}
+
+inline const std::vector<Pool>& pools()
+{
+    static const std::vector<Pool> all = make_pools();
+    return all;
+}
+
+// The channels of a light's colour that a test looks at: the strong ones
+// (half of the strongest or more) and the ones it lacks (0).
+inline std::vector<int> strong_channels(const Pool& p)
+{
+    const float strongest = std::max({p.colour.r, p.colour.g, p.colour.b});
+    std::vector<int> channels;
+    for (int c = 0; c < 3; ++c)
+        if (p.colour[c] >= 0.5f * strongest)
+            channels.push_back(c);
+    return channels;
+}
+
+inline std::vector<int> absent_channels(const Pool& p)
+{
+    std::vector<int> channels;
+    for (int c = 0; c < 3; ++c)
+        if (p.colour[c] == 0.0f)
+            channels.push_back(c);
+    return channels;
+}
+
+// How a pool shows on the table, inside (`in`) against beside it (`out`),
+// where the white light is a little different: each strong channel of the
+// light's colour grows by 15 levels or more, and by a factor 1.3 times
+// larger than any channel the light lacks.
+inline ::testing::AssertionResult lit_by(const Pool& p, Rgb in, Rgb out)
+{
+    auto ratio = [&](int c) { return (in[c] + 1.0) / (out[c] + 1.0); };
+    for (int s : strong_channels(p)) {
+        if (in[s] - out[s] < 15)
+            return ::testing::AssertionFailure() << "channel " << s << " grew by " << in[s] - out[s] << ", not 15";
+        for (int a : absent_channels(p))
+            if (ratio(s) <= 1.3 * ratio(a))
+                return ::testing::AssertionFailure() << "channel " << s << " grew by a factor " << ratio(s)
+                                                     << ", channel " << a << " (which the light lacks) by " << ratio(a);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The same point with the pool's light (`with`) and without: the strong
+// channels fall by 15 levels or more, the ones the light lacks stay.
+inline ::testing::AssertionResult switched_off(const Pool& p, Rgb with, Rgb without)
+{
+    for (int s : strong_channels(p))
+        if (with[s] - without[s] < 15)
+            return ::testing::AssertionFailure() << "channel " << s << " fell by " << with[s] - without[s] << ", not 15";
+    for (int a : absent_channels(p))
+        if (std::abs(with[a] - without[a]) > 1)
+            return ::testing::AssertionFailure() << "channel " << a << ", which the light lacks, changed by "
+                                                 << without[a] - with[a];
+    return ::testing::AssertionSuccess();
+}
+
+// A pool under its own light alone: its strong channels at 15 or more and
+// over twice any channel the light lacks.
+inline ::testing::AssertionResult coloured_as(const Pool& p, Rgb c)
+{
+    for (int s : strong_channels(p)) {
+        if (c[s] < 15)
+            return ::testing::AssertionFailure() << "channel " << s << " is " << c[s] << ", not 15 or more";
+        for (int a : absent_channels(p))
+            if (c[s] <= 2 * c[a])
+                return ::testing::AssertionFailure() << "channel " << s << " is not twice channel " << a;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 inline void expect_pools(const Image& img, const View& v)
 {
     for (const Pool& p : pools()) {
         Rgb in = img.mean(table_pixel(v, p.in)), out = img.mean(table_pixel(v, p.out));
-        double ratio[3];
-        for (int c = 0; c < 3; ++c)
-            ratio[c] = (in[c] + 1.0) / (out[c] + 1.0);
-        double other = std::max(ratio[(p.channel + 1) % 3], ratio[(p.channel + 2) % 3]);
-        const bool brighter = in[p.channel] - out[p.channel] >= 15, coloured = ratio[p.channel] > 1.3 * other;
-        note_probe(img, p.in, pixel(v, p.in), brighter && coloured);
-        note_probe(img, p.out, pixel(v, p.out), brighter && coloured);
-        EXPECT_TRUE(brighter) << p.name << " pool: " << world(p.in) << " is " << in << " beside " << world(p.out)
-                              << ", " << out;
-        EXPECT_TRUE(coloured) << p.name << " pool: " << world(p.in) << " is " << in << " beside " << world(p.out)
-                              << ", " << out;
+        const ::testing::AssertionResult lit = lit_by(p, in, out);
+        note_probe(img, p.in, pixel(v, p.in), bool(lit));
+        note_probe(img, p.out, pixel(v, p.out), bool(lit));
+        EXPECT_TRUE(lit) << "the " << p.name << "'s pool, colour " << p.colour.r << " " << p.colour.g << " "
+                         << p.colour.b << ": " << world(p.in) << " is " << in << " beside " << world(p.out) << ", "
+                         << out;
     }
 }
 

@@ -132,8 +132,8 @@ TEST(E2eTrace, LooksUpUploadsBindsAndDrawsAsTheSceneSays)
             seen.push_back({c.name, unquote(arg(c, c.name == "glGetUniformBlockIndex" ? "uniformBlockName" : "name"))});
     EXPECT_EQ(seen, lookups);
 
-    // Two uniform-buffer uploads, the lights' 448 bytes and the materials'
-    // 256, holding exactly the tables (fillers zero).
+    // Two uniform-buffer uploads, the lights' and the materials', holding
+    // exactly the bytes of their tables (fillers zero).
     std::vector<const Call*> uploads;
     for (const Call& c : calls)
         if (c.name == "glBufferData" && arg(c, "target") == "GL_UNIFORM_BUFFER")
@@ -160,7 +160,8 @@ TEST(E2eTrace, LooksUpUploadsBindsAndDrawsAsTheSceneSays)
     std::vector<std::string> draws_want;
     for (const auto& name : placed)
         draws_want.push_back("GL_TRIANGLES 0 " + std::to_string(read_model(name).vertices));
-    const std::vector<std::string> bindings_want = {"0", "0 0 448", "1", "1 0 256"};
+    const std::vector<std::string> bindings_want = {"0", "0 0 " + std::to_string(want[0].size()), "1",
+                                                    "1 0 " + std::to_string(want[1].size())};
 
     int frames = 0;
     bool in_frame = false;

@@ -290,7 +290,7 @@ void expect_light_switches(const Image& start, const Image& again, const std::fu
 
     for (size_t i = 0; i < all.size(); ++i) {
         const Pool& p = all[i];
-        SCOPED_TRACE(testing::Message() << "key " << p.key << ", the " << p.name << " spotlight");
+        SCOPED_TRACE(testing::Message() << "key " << p.key << ", the " << p.name);
         const Image dark = web_picture(off(p.key));
         ASSERT_EQ(dark.w, start.w);
         const auto now = read(dark);
@@ -339,6 +339,45 @@ TEST_P(E2eWeb, EachLightButtonTappedSwitchesItsLightAndOnlyThat)
 {
     expect_light_switches(picture("touch-start.png"), picture("touch-on-again.png"),
                           [](const char* key) { return std::string("touch-") + key + "-off.png"; });
+}
+
+// The page's Keys table is the program's own: Esc, V, B, N, then one row
+// for each light of its table, named in the row.
+TEST_P(E2eWeb, ThePageListsTheProgramsKeys)
+{
+    std::vector<std::string> labels, effects;
+    for (const std::string& line : lines_of(read_file(dir() / "keys.txt"))) {
+        labels.push_back(line.substr(0, line.find('\t')));
+        effects.push_back(line.substr(line.find('\t') + 1));
+    }
+    std::vector<std::string> want = {"Esc", "V", "B", "N"};
+    for (size_t i = 0; i < sizeof scene_lights / sizeof scene_lights[0]; ++i)
+        want.push_back(std::to_string(i));
+    EXPECT_EQ(labels, want);
+    for (size_t i = 0; i + 4 < effects.size(); ++i)
+        EXPECT_NE(effects[i + 4].find(scene_lights[i].name), std::string::npos) << effects[i + 4];
+}
+
+// A fragment stage with a mistake (browse.mjs spoils one line before the
+// program starts): the console names the file and the driver's line, at
+// the spoilt line or the one after it, as the desktop's standard error does.
+TEST_P(E2eWeb, ABrokenShaderSaysWhereInTheConsole)
+{
+    if (!fs::exists(dir() / "broken-console.txt"))
+        GTEST_SKIP() << kEngine << ": the page is spoilt before start-up through Chromium's DevTools only";
+    const std::vector<std::string> lines = lines_of(read_file(dir() / "broken-console.txt"));
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines[0].rfind("spoilt ", 0), 0u) << lines[0];
+    const int spoilt = std::atoi(lines[0].c_str() + 7);
+    ASSERT_GT(spoilt, 0) << "phong.frag was not spoilt";
+    std::vector<std::string> errors;
+    for (const std::string& line : lines)
+        if (line.rfind("error: ", 0) == 0)
+            errors.push_back(line.substr(7));
+    ASSERT_EQ(errors.size(), 1u) << "one line for the one failing stage";
+    const std::string where = errors[0].substr(0, errors[0].find(": "));
+    EXPECT_TRUE(where == "../phong.frag:" + std::to_string(spoilt) || where == "../phong.frag:" + std::to_string(spoilt + 1))
+        << errors[0];
 }
 
 // The objects move on their own; once V, B and N have stopped them, ten

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The screenshot program as scripts/screenshot.sh runs it. From the real
-# build: a 640x480 PNG, an animation of 21 frames, and the two paths as its
-# last two lines. With a program that ends at once: exit 1, the failed step
+# build: a 640x480 PNG, an animation of five frames and four more for each
+# light whose key it presses (as many as it says it pressed), and the two
+# paths as its last two lines. With a program that ends at once: exit 1, the failed step
 # named, the program's output shown, no picture. Either way nothing it
 # started outlives it (each run is a session of its own, checked after).
 #   bash tests/screenshot_check.sh SCREENSHOT BUILD_DIR
@@ -35,7 +36,11 @@ run real "$build" "$work/real.png" "$work/real.gif"
 size=$(/usr/bin/identify -format '%wx%h' "$work/real.png" 2>&1 || true)
 [ "$size" = 640x480 ] || failed "real: the picture is $size, not 640x480"
 frames=$(/usr/bin/identify "$work/real.gif" 2>/dev/null | wc -l)
-[ "$frames" -eq 21 ] || failed "real: the animation has $frames frames, not 21"
+said=$(sed -n 's/^screenshot: the keys of \([0-9]*\) lights: \([0-9]*\) frames over .*/\1 \2/p' "$work/real.err")
+read -r lights stated <<<"${said:-0 0}"
+[ "$lights" -gt 0 ] || failed "real: it does not say how many lights it switched: $(cat "$work/real.err")"
+[ "$stated" -eq $((5 + 4 * lights)) ] || failed "real: $stated frames for $lights lights, not $((5 + 4 * lights))"
+[ "$frames" -eq "$stated" ] || failed "real: the animation has $frames frames, not the $stated it took"
 
 mkdir "$work/broken"
 printf '#!/bin/sh\necho "cannot open ../models/cube.obj" >&2\nexit 3\n' >"$work/broken/Glowfield"

@@ -103,7 +103,7 @@ protected:
         while (glGetError() != GL_NO_ERROR) {
         }
         cube_slide = sphere_bounce = pyr_spin = GL_TRUE;
-        for (GLuint i = 0; i < 8; i++)
+        for (GLuint i = 0; i < (GLuint)kMaxLights; i++)
             lightOn[i] = i < numLights ? 1 : 0;
         cube_pos = vec3(-6.0f, 0.5f, 0.0f);
         sphere_pos = vec3(0.0f, 1.0f, -0.5f);
@@ -158,33 +158,70 @@ void expect_records(const std::vector<unsigned char>& got, const std::vector<uns
             }
 }
 
-TEST_F(Scene, LightBufferHoldsTheFourLightsByteForByte)
+TEST_F(Scene, LightBufferHoldsEveryLightOfTheTableByteForByte)
 {
-    EXPECT_EQ(numLights, 4u);
-    const GLint on[8] = {1, 1, 1, 1, 0, 0, 0, 0};
-    for (int i = 0; i < 8; i++)
-        EXPECT_EQ(lightOn[i], on[i]);
+    EXPECT_EQ(numLights, sizeof scene_lights / sizeof scene_lights[0]);
+    for (GLuint i = 0; i < (GLuint)kMaxLights; i++)
+        EXPECT_EQ(lightOn[i], i < numLights ? 1 : 0) << "lightOn[" << i << "]";
 
     std::vector<unsigned char> bytes = buffer_bytes(GL_UNIFORM_BUFFER, LightBuffers[LightBuffer]);
-    ASSERT_EQ(bytes.size(), 448u);
+    ASSERT_EQ(bytes.size(), numLights * sizeof(LightProperties));
     EXPECT_EQ(memcmp(bytes.data(), Lights.data(), bytes.size()), 0);
-    // Every byte of the four records: the kinds (2, 3, 3, 3), colours,
-    // positions, directions and spot parameters, and zero bytes in the
-    // fillers and in the point light's spot parameters.
+    // Every byte of every record: the kinds, colours, positions, directions
+    // and spot parameters, and zero bytes in the fillers and in a point
+    // light's spot parameters.
     expect_records(bytes, tables::light_bytes(), sizeof(LightProperties));
 }
 
-TEST_F(Scene, MaterialBufferHoldsTheFourMaterialsByteForByte)
+TEST_F(Scene, MaterialBufferHoldsEveryMaterialOfTheTableByteForByte)
 {
     std::vector<unsigned char> bytes =
         buffer_bytes(GL_UNIFORM_BUFFER, MaterialBuffers[MaterialBuffer]);
-    ASSERT_EQ(bytes.size(), 256u);
+    ASSERT_EQ(bytes.size(), NumMaterials * sizeof(MaterialProperties));
     EXPECT_EQ(memcmp(bytes.data(), Materials.data(), bytes.size()), 0);
     // Brass still at index 0, then the plastics and wood; fillers zero.
     expect_records(bytes, tables::material_bytes(), sizeof(MaterialProperties));
     const GLint materials[NumVAOs] = {Wood, RedPlastic, WhitePlastic, Wood, Wood};
     for (int obj = 0; obj < NumVAOs; obj++)
         EXPECT_EQ(MaterialIdx[obj], materials[obj]);
+}
+
+// Rows may be added, but the demo's own four lights and four materials
+// stay the first rows, with their values, in their order.
+TEST_F(Scene, TheTablesBeginWithTheDemosLightsAndMaterials)
+{
+    const size_t lights = sizeof tables::demo_lights / sizeof tables::demo_lights[0];
+    const size_t materials = sizeof tables::demo_materials / sizeof tables::demo_materials[0];
+    ASSERT_GE(Lights.size(), lights);
+    ASSERT_GE(Materials.size(), materials);
+    EXPECT_EQ(memcmp(tables::light_bytes().data(), Lights.data(), lights * sizeof(LightProperties)), 0);
+    for (size_t i = 0; i < lights; i++) {
+        SCOPED_TRACE(testing::Message() << "light " << i << ", the " << scene_lights[i].name);
+        const tables::DemoLight want = tables::demo_lights[i], got = tables::row_of(Lights[i]);
+        EXPECT_EQ(got.type, want.type);
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(got.ambient[k], want.ambient[k]) << "ambient " << k;
+            EXPECT_EQ(got.diffuse[k], want.diffuse[k]) << "diffuse " << k;
+            EXPECT_EQ(got.specular[k], want.specular[k]) << "specular " << k;
+            EXPECT_EQ(got.position[k], want.position[k]) << "position " << k;
+            EXPECT_EQ(got.direction[k], want.direction[k]) << "direction " << k;
+        }
+        EXPECT_EQ(got.spotCutoff, want.spotCutoff);
+        EXPECT_EQ(got.spotExponent, want.spotExponent);
+    }
+    for (size_t j = 0; j < materials; j++) {
+        SCOPED_TRACE(testing::Message() << "material " << j);
+        const tables::DemoMaterial want = tables::demo_materials[j], got = tables::row_of(Materials[j]);
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(got.ambient[k], want.ambient[k]) << "ambient " << k;
+            EXPECT_EQ(got.diffuse[k], want.diffuse[k]) << "diffuse " << k;
+            EXPECT_EQ(got.specular[k], want.specular[k]) << "specular " << k;
+        }
+        EXPECT_EQ(got.shininess, want.shininess);
+    }
+    const char* names[] = {"white point light", "red spotlight", "green spotlight", "blue spotlight"};
+    for (size_t i = 0; i < lights; i++)
+        EXPECT_STREQ(scene_lights[i].name, names[i]);
 }
 
 // ---------------------------------------------------------------- input
@@ -537,17 +574,15 @@ TEST_F(Scene, FrameSendsSwitchesCountAndLastPlacement)
     pyr_ang = 30.0f;
     display();
 
-    GLint count = 0, on[4] = {-1, -1, -1, -1};
+    GLint count = 0;
     glGetUniformiv(program, num_lights_loc, &count);
-    for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(count, (GLint)numLights);
+    for (GLuint i = 0; i < numLights; i++) {
         std::string name = "LightOn[" + std::to_string(i) + "]";
-        glGetUniformiv(program, glGetUniformLocation(program, name.c_str()), &on[i]);
+        GLint on = -1;
+        glGetUniformiv(program, glGetUniformLocation(program, name.c_str()), &on);
+        EXPECT_EQ(on, i == 1 ? 0 : 1) << name;
     }
-    EXPECT_EQ(count, 4);
-    EXPECT_EQ(on[0], 1);
-    EXPECT_EQ(on[1], 0);
-    EXPECT_EQ(on[2], 1);
-    EXPECT_EQ(on[3], 1);
 
     // The octahedron is drawn last: translated, then turned about y.
     glm::mat4 model = glm::translate(glm::mat4(1), glm::vec3(6, 1, -0.5f)) *
@@ -560,7 +595,8 @@ TEST_F(Scene, FrameSendsSwitchesCountAndLastPlacement)
 
     // Switching a light off leaves its record in the buffer.
     std::vector<unsigned char> bytes = buffer_bytes(GL_UNIFORM_BUFFER, LightBuffers[LightBuffer]);
-    EXPECT_EQ(memcmp(bytes.data(), Lights.data(), 448), 0);
+    ASSERT_EQ(bytes.size(), Lights.size() * sizeof(LightProperties));
+    EXPECT_EQ(memcmp(bytes.data(), Lights.data(), bytes.size()), 0);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
@@ -574,9 +610,9 @@ TEST_F(Scene, FrameBindsBothBlocksToTheirPoints)
     EXPECT_EQ((GLuint)bound, MaterialBuffers[MaterialBuffer]);
     GLint64 size = 0;
     glGetInteger64i_v(GL_UNIFORM_BUFFER_SIZE, 0, &size);
-    EXPECT_EQ(size, 448);
+    EXPECT_EQ(size, (GLint64)(Lights.size() * sizeof(LightProperties)));
     glGetInteger64i_v(GL_UNIFORM_BUFFER_SIZE, 1, &size);
-    EXPECT_EQ(size, 256);
+    EXPECT_EQ(size, (GLint64)(Materials.size() * sizeof(MaterialProperties)));
     glGetActiveUniformBlockiv(program, lights_block_idx, GL_UNIFORM_BLOCK_BINDING, &point);
     EXPECT_EQ(point, 0);
     glGetActiveUniformBlockiv(program, materials_block_idx, GL_UNIFORM_BLOCK_BINDING, &point);

@@ -17,6 +17,7 @@
 
 #include "gl_window.h"
 #include "lighting.h"
+#include "scratch_dir.h"
 #include "utils.h"
 #include "vmath.h"
 
@@ -24,9 +25,31 @@ using namespace vmath;
 
 namespace {
 
-// The frame binds four records of each kind: 448 and 256 bytes.
-const int kLights = 4;
-const int kMaterials = 4;
+// The frame binds one record per row of the program's tables.
+const int kLights = kSceneLightCount;
+const int kMaterials = NumMaterials;
+
+GLuint LoadPair(const std::string& vert, const std::string& frag)
+{
+    ShaderInfo shaders[] = {
+        {GL_VERTEX_SHADER, vert.c_str(), 0},
+        {GL_FRAGMENT_SHADER, frag.c_str(), 0},
+        {GL_NONE, nullptr, 0},
+    };
+    return LoadShaders(shaders);
+}
+
+// The source with its light count, the line "const int LightCount = N;",
+// set to `lights`; empty when the source has no such line.
+std::string WithLightCount(const std::string& source, int lights)
+{
+    const std::string key = "const int LightCount = ";
+    const size_t at = source.find(key);
+    if (at == std::string::npos)
+        return "";
+    const size_t end = source.find(';', at);
+    return source.substr(0, at + key.size()) + std::to_string(lights) + source.substr(end);
+}
 
 class ShaderPairTest : public GLWindowTest
 {
@@ -36,15 +59,28 @@ protected:
         GLWindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        const std::string vert = GLOWFIELD_SOURCE_DIR "/phong.vert";
-        const std::string frag = GLOWFIELD_SOURCE_DIR "/phong.frag";
-        ShaderInfo shaders[] = {
-            {GL_VERTEX_SHADER, vert.c_str(), 0},
-            {GL_FRAGMENT_SHADER, frag.c_str(), 0},
-            {GL_NONE, nullptr, 0},
-        };
-        program = LoadShaders(shaders);
+        program = LoadPair(GLOWFIELD_SOURCE_DIR "/phong.vert", GLOWFIELD_SOURCE_DIR "/phong.frag");
         ASSERT_NE(program, 0u) << "phong.vert and phong.frag do not build";
+    }
+
+    // The pair as it would be for a table of `lights` lights: both stages
+    // with their light count changed, built from a scratch folder.
+    GLuint LoadPairFor(int lights)
+    {
+        ScratchDir dir("glowfield-pair");
+        const std::string vert = WithLightCount(ReadFileBytes(GLOWFIELD_SOURCE_DIR "/phong.vert"), lights);
+        const std::string frag = WithLightCount(ReadFileBytes(GLOWFIELD_SOURCE_DIR "/phong.frag"), lights);
+        EXPECT_FALSE(vert.empty()) << "phong.vert has no line \"const int LightCount = N;\"";
+        EXPECT_FALSE(frag.empty()) << "phong.frag has no line \"const int LightCount = N;\"";
+        if (dir.path().empty() || vert.empty() || frag.empty())
+            return 0;
+        for (const auto& [name, text] : {std::pair{"phong.vert", vert}, std::pair{"phong.frag", frag}}) {
+            FILE* f = fopen((dir / name).c_str(), "wb");
+            EXPECT_TRUE(f && fwrite(text.data(), 1, text.size(), f) == text.size()) << dir / name;
+            if (f)
+                fclose(f);
+        }
+        return LoadPair(dir / "phong.vert", dir / "phong.frag");
     }
 
     GLuint program = 0;
@@ -98,11 +134,18 @@ TEST_F(ShaderPairTest, OffersExactlyTheTwelveNames)
         {"norm_matrix", {GL_FLOAT_MAT4, 1}},
         {"EyePosition", {GL_FLOAT_VEC3, 1}},
         {"NumLights", {GL_INT, 1}},
-        {"LightOn[0]", {GL_INT, 8}},
         {"Material", {GL_INT, 1}},
     };
     EXPECT_EQ(attributes, want_attributes);
+    // LightOn has an entry for every light of the table, and at most the
+    // eight of the program's lightOn (GL may count only those it uses).
+    ASSERT_EQ(uniforms.count("LightOn[0]"), 1u) << "no LightOn array";
+    const Variable light_on = uniforms["LightOn[0]"];
+    uniforms.erase("LightOn[0]");
     EXPECT_EQ(uniforms, want_uniforms);
+    EXPECT_EQ(light_on.type, GLenum(GL_INT));
+    EXPECT_GE(light_on.size, kLights);
+    EXPECT_LE(light_on.size, kMaxLights);
 
     // The program finds each by the name it asks for.
     for (const char* attribute : {"vPosition", "vNormal"})
@@ -182,20 +225,54 @@ TEST_F(ShaderPairTest, LightBlockReadsLightPropertiesByteForByte)
 {
     ExpectBlockLayout(program, "LightBuffer", "Lights", kLights, sizeof(LightProperties),
                       {std::begin(kLightMembers), std::end(kLightMembers)});
-    GLint size = 0;
-    glGetActiveUniformBlockiv(program, glGetUniformBlockIndex(program, "LightBuffer"), GL_UNIFORM_BLOCK_DATA_SIZE,
-                              &size);
-    EXPECT_EQ(size, 448);
 }
 
 TEST_F(ShaderPairTest, MaterialBlockReadsMaterialPropertiesByteForByte)
 {
     ExpectBlockLayout(program, "MaterialBuffer", "Materials", kMaterials, sizeof(MaterialProperties),
                       {std::begin(kMaterialMembers), std::end(kMaterialMembers)});
-    GLint size = 0;
-    glGetActiveUniformBlockiv(program, glGetUniformBlockIndex(program, "MaterialBuffer"),
-                              GL_UNIFORM_BLOCK_DATA_SIZE, &size);
-    EXPECT_EQ(size, 256);
+}
+
+// Each pair's blocks are exactly as large as the program's tables, whose
+// bytes the frame binds: the light and material counts written in the
+// shaders follow the rows of scene_lights and scene_materials.
+TEST_F(ShaderPairTest, EveryPairsBlocksHoldTheProgramsTables)
+{
+    const struct
+    {
+        const char* name;
+        std::string vert, frag;
+    } pairs[] = {
+        {"phong", GLOWFIELD_SOURCE_DIR "/phong.vert", GLOWFIELD_SOURCE_DIR "/phong.frag"},
+        {"bench/constant", GLOWFIELD_SOURCE_DIR "/bench/constant.vert", GLOWFIELD_SOURCE_DIR "/bench/constant.frag"},
+    };
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.name);
+        GLuint p = LoadPair(pair.vert, pair.frag);
+        ASSERT_NE(p, 0u) << "does not build";
+        GLint size = 0;
+        glGetActiveUniformBlockiv(p, glGetUniformBlockIndex(p, "LightBuffer"), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+        EXPECT_EQ(size, GLint(sizeof scene_lights / sizeof scene_lights[0] * sizeof(LightProperties)))
+            << "LightBuffer: LightCount is not the number of rows of scene_lights (lighting.h)";
+        glGetActiveUniformBlockiv(p, glGetUniformBlockIndex(p, "MaterialBuffer"), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+        EXPECT_EQ(size, GLint(sizeof scene_materials))
+            << "MaterialBuffer: MaterialCount is not the number of rows of scene_materials (lighting.h)";
+        glDeleteProgram(p);
+    }
+}
+
+// The pair builds for any light count the program allows, and its blocks
+// follow the count.
+TEST_F(ShaderPairTest, BuildsForOneToEightLights)
+{
+    for (int lights = 1; lights <= kMaxLights; lights++) {
+        SCOPED_TRACE(testing::Message() << lights << " lights");
+        GLuint p = LoadPairFor(lights);
+        ASSERT_NE(p, 0u) << "does not build";
+        ExpectBlockLayout(p, "LightBuffer", "Lights", lights, sizeof(LightProperties),
+                          {std::begin(kLightMembers), std::end(kLightMembers)});
+        glDeleteProgram(p);
+    }
 }
 
 // ------------------------------------------------------------------ picture
@@ -239,6 +316,7 @@ struct PictureCase
     mat4 norm = mat4::identity(); // the plane's model matrix stays the identity
     mat4 proj = kTopProj;
     mat4 cam = kTopCam;
+    int blockLights = 0; // the pair built for this many lights; 0: as it stands
 };
 
 void PrintTo(const PictureCase& c, std::ostream* os)
@@ -389,6 +467,24 @@ const PictureCase kPictures[] = {
          float dx = x + 6, d = sqrtf(dx * dx + 16 + z * z);
          return Color{dx > 0 ? 4 / d : 0, 0, 0};
      }},
+    // At the most lights the program allows, the last one shines by itself:
+    // the first seven, bright, are switched off.
+    {"TheEighthOfEightLightsShinesAlone",
+     {Light(POINT, kWhite, vec4(0, 5, 0, 1)), Light(POINT, kWhite, vec4(0, 5, 0, 1)),
+      Light(POINT, kWhite, vec4(0, 5, 0, 1)), Light(POINT, kWhite, vec4(0, 5, 0, 1)),
+      Light(POINT, kWhite, vec4(0, 5, 0, 1)), Light(POINT, kWhite, vec4(0, 5, 0, 1)),
+      Light(POINT, kWhite, vec4(0, 5, 0, 1)), Light(SPOT, kRed, vec4(-6, 4, 0, 1), vec4(0, -1, 0, 0), 20, 20)},
+     {0, 0, 0, 0, 0, 0, 0, 1},
+     kMaxLights,
+     Matte(vec4(0, 0, 0, 1), kWhite),
+     vec3(0, 1, 0),
+     vec3(0, 10, 0),
+     {vec2(-6, 0), vec2(-5, 0), vec2(-4.4f, 0), vec2(6, 0)},
+     SpotPool,
+     mat4::identity(),
+     kTopProj,
+     kTopCam,
+     kMaxLights},
     // Bright lights that must all stay dark: kind OFF, switched off, and one
     // past the light count.
     {"OffSwitchedOffAndUncountedLightsAddNothing",
@@ -475,8 +571,16 @@ TEST_P(Picture, MatchesTheLightingAtEachProbe)
     glVertexAttribPointer(normal, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray(normal);
 
-    // Four lights (unused ones zero: kind OFF) and four materials, the
-    // case's at index 2 between bright ones that must not show.
+    // A light block as large as the pair's (unused lights zero: kind OFF)
+    // and the table's number of materials, the case's at index 2 between
+    // bright ones that must not show.
+    const int kLights = c.blockLights ? c.blockLights : ::kLights;
+    GLuint program = this->program;
+    if (c.blockLights) {
+        program = LoadPairFor(c.blockLights);
+        ASSERT_NE(program, 0u) << "the pair does not build for " << c.blockLights << " lights";
+    }
+    ASSERT_LE(c.lights.size(), size_t(kLights));
     const vec4 none(0, 0, 0, 0);
     std::vector<LightProperties> lights(kLights, make_light(OFF, none, none, none, none, none, 0, 0));
     std::copy(c.lights.begin(), c.lights.end(), lights.begin());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -413,6 +414,77 @@ TEST_P(LoadShadersSource, ReachesGLByteForByte)
 INSTANTIATE_TEST_SUITE_P(Cases, LoadShadersSource, ::testing::ValuesIn(kSources),
                          [](const ::testing::TestParamInfo<SourceCase>& info) { return info.param.name; });
 
+// ---------------------------------------------------------- ShaderProblems
+
+// A pattern that matches `text` as it stands.
+std::string Literally(const std::string& text)
+{
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+struct ProblemCase
+{
+    const char* name;
+    std::vector<std::string> files; // vertex stage, then fragment stage
+    std::vector<std::string> lines; // the lines it must give, as patterns
+};
+
+void PrintTo(const ProblemCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const ProblemCase kProblems[] = {
+    {"EveryStageBuilds", {kVert, kFrag}, {}},
+    // Line 5 names nothing: the driver blames that line of that file.
+    {"AStageDoesNotCompile",
+     {kVert, Fixture("es_error.frag")},
+     {"^" + Literally(Fixture("es_error.frag")) + ":5: .*no_such_name.*$"}},
+    // The missing semicolon of line 7 shows at line 7 or at the brace after it.
+    {"AMissingSemicolon", {kVert, Fixture("broken.frag")}, {"^" + Literally(Fixture("broken.frag")) + ":[78]: .+$"}},
+    {"AFileIsMissing",
+     {Fixture("missing.vert"), kFrag},
+     {"^" + Literally(Fixture("missing.vert")) + ": cannot be read: .+$"}},
+    // Each stage that fails has its line; the link is not tried then.
+    {"BothStagesFail",
+     {Fixture("missing.vert"), Fixture("es_error.frag")},
+     {"^" + Literally(Fixture("missing.vert")) + ": cannot be read: .+$",
+      "^" + Literally(Fixture("es_error.frag")) + ":5: .+$"}},
+    {"ThePairDoesNotLink",
+     {Fixture("unresolved.vert"), kFrag},
+     {"^" + Literally(Fixture("unresolved.vert") + " + " + kFrag) + ": .+$"}},
+};
+
+class ShaderProblemsCase : public LoadShadersTest, public ::testing::WithParamInterface<ProblemCase>
+{
+};
+
+TEST_P(ShaderProblemsCase, NamesEachFailingFileWithTheDriversLine)
+{
+    const ProblemCase& c = GetParam();
+    ShaderInfo shaders[] = {
+        {GL_VERTEX_SHADER, c.files[0].c_str(), 0},
+        {GL_FRAGMENT_SHADER, c.files[1].c_str(), 0},
+        {GL_NONE, nullptr, 0},
+    };
+    // The loader's verdict agrees, and the loader itself stays silent.
+    GLuint program = 0;
+    EXPECT_EQ(CaptureStdout([&] { program = LoadShaders(shaders); }), "");
+    EXPECT_EQ(program == 0, !c.lines.empty());
+    glDeleteProgram(program);
+
+    std::vector<std::string> problems;
+    EXPECT_EQ(CaptureStdout([&] { problems = ShaderProblems(shaders); }), "");
+    ASSERT_EQ(problems.size(), c.lines.size()) << (problems.empty() ? "" : problems[0]);
+    for (size_t i = 0; i < problems.size(); i++)
+        EXPECT_TRUE(std::regex_match(problems[i], std::regex(c.lines[i]))) << problems[i];
+    EXPECT_EQ(LiveObjects(), 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShaderProblemsCase, ::testing::ValuesIn(kProblems),
+                         [](const ::testing::TestParamInfo<ProblemCase>& info) { return info.param.name; });
+
 // ------------------------------------------------------- LoadShaders on ES
 
 // The browser's WebGL 2 is OpenGL ES 3.0; Mesa offers the same kind of
@@ -506,6 +578,11 @@ TEST_F(LoadShadersOnEsTest, AnErrorIsBlamedOnItsLineOfTheFile)
     glDeleteShader(shader);
     EXPECT_NE(log.find("0:5"), std::string::npos) << log;
     EXPECT_EQ(log.find("0:7"), std::string::npos) << log;
+
+    // The diagnosis compiles it the same way and names that line too.
+    const std::vector<std::string> problems = ShaderProblems(shaders);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind(file + ":5: ", 0), 0u) << problems[0];
 }
 
 // Only the desktop line is swapped: a stage that names another version

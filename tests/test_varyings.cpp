@@ -1,6 +1,7 @@
 // The shader pair's varyings, counted from its declarations against the
 // least that WebGL 2 (packed by the GLSL ES rules) and GL 3.3 guarantee.
 #include <ctype.h>
+#include <stdio.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "gl_window.h"
+#include "lighting.h"
 
 namespace {
 
@@ -51,11 +53,17 @@ int Columns(const std::string& type)
 
 // ------------------------------------------------------------- the parser
 
+// The sizes that names stand for in array declarations (LightCount = 4).
+using Constants = std::map<std::string, int>;
+
 // The global declarations of a GLSL source with storage qualifier
-// `storage` ("in" or "out"), in source order. Comments, preprocessor lines
-// and everything inside braces (function bodies, structs, blocks) are left
-// out first, and a qualifier inside parentheses is a function parameter's.
-std::vector<Varying> Declared(const std::string& source, const std::string& storage)
+// `storage` ("in" or "out"), in source order; an array sized by a name
+// takes its size from `constants`, and has size 0 when that lacks it.
+// Comments, preprocessor lines and everything inside braces (function
+// bodies, structs, blocks) are left out first, and a qualifier inside
+// parentheses is a function parameter's.
+std::vector<Varying> Declared(const std::string& source, const std::string& storage,
+                              const Constants& constants = {})
 {
     std::string text;
     int depth = 0;
@@ -114,13 +122,33 @@ std::vector<Varying> Declared(const std::string& source, const std::string& stor
         while (it != s.end()) {
             Varying v{type, *it++, 1};
             if (s.end() - it >= 3 && *it == "[") {
-                v.count = std::stoi(it[1]);
+                const std::string& size = it[1];
+                if (isdigit(static_cast<unsigned char>(size[0])))
+                    v.count = std::stoi(size);
+                else
+                    v.count = constants.count(size) ? constants.at(size) : 0;
                 it += 3;
             }
             found.push_back(v);
             if (it != s.end() && *it == ",")
                 ++it;
         }
+    }
+    return found;
+}
+
+// The global integer constants of a GLSL source: "const int Name = 4;".
+Constants DeclaredConstants(const std::string& source)
+{
+    Constants found;
+    const std::string key = "const int ";
+    for (size_t at = source.find(key); at != std::string::npos; at = source.find(key, at + 1)) {
+        if (at > 0 && source[at - 1] != '\n')
+            continue;
+        char name[64];
+        int value = 0;
+        if (sscanf(source.c_str() + at, "const int %63[A-Za-z0-9_] = %d ;", name, &value) == 2)
+            found[name] = value;
     }
     return found;
 }
@@ -251,6 +279,9 @@ const std::vector<Varying> kLightsWithFloatArrays = {
 
 const PackingCase kPackings[] = {
     {"Nothing", {}, 0},
+    // Eight lights of today's pair: the normal and the vector to the viewer
+    // take a row each, the vectors to the lights one row apiece.
+    {"EightLightsWithTheirVectorsOnly", {{"vec3", "Normal", 1}, {"vec3", "ToViewer", 1}, {"vec4", "ToLights", 8}}, 10},
     // 6 vec4 rows and 11 vec3 rows; the float takes a fourth column.
     {"FourLightsWithTheirScalarsInVec4s", kLightsWithVec4Scalars, 17},
     // The nine scalars fill the fourth column of the 11 vec3 rows.
@@ -328,14 +359,37 @@ std::string Listed(const std::vector<Varying>& varyings)
     return out.str();
 }
 
-// phong.vert's outputs and phong.frag's inputs, each as the stage declares
-// them.
-TEST(ShaderPairVaryings, FitWebGL2AndGL33)
+TEST(Declared, SizesArraysByTheirConstants)
 {
-    const std::vector<Varying> outputs = Declared(ReadFileBytes(GLOWFIELD_SOURCE_DIR "/phong.vert"), "out");
-    const std::vector<Varying> inputs = Declared(ReadFileBytes(GLOWFIELD_SOURCE_DIR "/phong.frag"), "in");
+    const std::string source = "const int LightCount = 4;\n"
+                               "const int Other = 2;\n"
+                               "  const int Indented = 9;\n"
+                               "out vec4 ToLights[LightCount];\n"
+                               "out float Unknown[Nowhere];\n";
+    const Constants constants = DeclaredConstants(source);
+    EXPECT_EQ(constants, (Constants{{"LightCount", 4}, {"Other", 2}}));
+    EXPECT_EQ(Declared(source, "out", constants),
+              (std::vector<Varying>{{"vec4", "ToLights", 4}, {"float", "Unknown", 0}}));
+    EXPECT_EQ(Declared(source, "out", {{"LightCount", 8}})[0], (Varying{"vec4", "ToLights", 8}));
+}
+
+// phong.vert's outputs and phong.frag's inputs, each as the stage declares
+// them, with the most lights the program allows: the light count
+// (LightCount) of both stages set to the eight of lightOn.
+TEST(ShaderPairVaryings, FitWebGL2AndGL33AtEightLights)
+{
+    const std::string vert = ReadFileBytes(GLOWFIELD_SOURCE_DIR "/phong.vert");
+    const std::string frag = ReadFileBytes(GLOWFIELD_SOURCE_DIR "/phong.frag");
+    Constants vert_constants = DeclaredConstants(vert), frag_constants = DeclaredConstants(frag);
+    ASSERT_EQ(vert_constants.count("LightCount"), 1u) << "phong.vert has no \"const int LightCount = N;\"";
+    ASSERT_EQ(frag_constants.count("LightCount"), 1u) << "phong.frag has no \"const int LightCount = N;\"";
+    vert_constants["LightCount"] = frag_constants["LightCount"] = kMaxLights;
+    const std::vector<Varying> outputs = Declared(vert, "out", vert_constants);
+    const std::vector<Varying> inputs = Declared(frag, "in", frag_constants);
     ASSERT_FALSE(outputs.empty()) << "no outputs found in phong.vert";
     EXPECT_EQ(inputs, outputs) << "phong.frag reads other varyings than phong.vert writes";
+    for (const Varying& v : outputs)
+        EXPECT_GT(v.count, 0) << v.name << ": an array size that names no constant of phong.vert";
 
     const std::pair<const char*, const std::vector<Varying>*> stages[] = {
         {"phong.vert's outputs", &outputs},

@@ -1,13 +1,18 @@
 // screenshot: pictures of the real program, taken the way the end-to-end
 // scenarios take theirs (x_session.h). Runs Glowfield from a build folder on
 // a private Xvfb, photographs the moving scene (a PNG), then films it while
-// the four lights are switched off and on again one after another by key
-// presses (an animated GIF), and closes it with Esc.
-//   screenshot BUILD_DIR PICTURE.png ANIMATION.gif
-// The last two lines of its output are the two files' paths. On a failure it
-// names the step that failed (with the program's output if it ended early)
-// and exits 1; its X server and the program never outlive it.
+// each light of the program's table is switched off and on again, one after
+// another, by its number key (an animated GIF), and closes it with Esc.
+//   screenshot BUILD_DIR [PICTURE.png [ANIMATION.gif]]
+// The pictures go to BUILD_DIR/glowfield.png and BUILD_DIR/glowfield.gif
+// unless named: the README's copies in docs/ change only on purpose.
+// The last two lines of its output are the two files' paths; the line
+// before them, on standard error, counts the lights and the frames. On a
+// failure it names the step that failed (with the program's output if it
+// ended early) and exits 1; its X server and the program never outlive it.
 #include "x_session.h"
+
+#include "../lighting.h"
 
 #include <cstdio>
 #include <iostream>
@@ -103,7 +108,8 @@ int film(const fs::path& build, const fs::path& png, const fs::path& gif, const 
         return problem;
     };
     std::string problem = take(5);
-    for (const char* light : {"0", "1", "2", "3"}) {
+    for (int i = 0; i < kSceneLightCount; ++i) {
+        const std::string light = std::to_string(i);
         if (problem.empty())
             problem = press(light);
         if (problem.empty())
@@ -148,7 +154,8 @@ int film(const fs::path& build, const fs::path& png, const fs::path& gif, const 
     r = run(args, {}, 120.0);
     if (!r.ok())
         return fail("could not write " + gif.string() + ": " + r.err);
-    say(std::to_string(frames.size()) + " frames over " + std::to_string((total + 50) / 100) + " s");
+    say("the keys of " + std::to_string(kSceneLightCount) + " lights: " + std::to_string(frames.size())
+        + " frames over " + std::to_string((total + 50) / 100) + " s");
     std::cout << png.string() << "\n" << gif.string() << "\n";
     return 0;
 }
@@ -157,15 +164,18 @@ int film(const fs::path& build, const fs::path& png, const fs::path& gif, const 
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::cerr << "usage: screenshot BUILD_DIR PICTURE.png ANIMATION.gif\n";
+    if (argc < 2 || argc > 4) {
+        std::cerr << "usage: screenshot BUILD_DIR [PICTURE.png [ANIMATION.gif]]\n";
         return 2;
     }
+    const fs::path build = fs::absolute(argv[1]);
+    const fs::path png = argc > 2 ? fs::absolute(argv[2]) : build / "glowfield.png";
+    const fs::path gif = argc > 3 ? fs::absolute(argv[3]) : build / "glowfield.gif";
     std::string pattern = (fs::temp_directory_path() / "glowfield-screenshot-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         return say("could not make a temporary folder in " + fs::temp_directory_path().string());
     const fs::path work = pattern;
-    const int status = film(fs::absolute(argv[1]), fs::absolute(argv[2]), fs::absolute(argv[3]), work);
+    const int status = film(build, png, gif, work);
     std::error_code error;
     fs::remove_all(work, error);
     return status;

@@ -101,6 +101,38 @@ async function puppeteerEngine(profile) {
     press: (key) => page.keyboard.press(key),
     async tap(selector) { await (await page.$(selector)).tap(); },
     async click(selector) { await (await page.$(selector)).click(); },
+    // Chromium only: a page of its own whose phong.frag is spoilt before
+    // the program reads it; gives the spoilt line and the console.
+    spoiltShaderConsole: engine !== 'chromium' ? null : async (url) => {
+      const broken = await browser.newPage();
+      const lines = [];
+      broken.on('console', (m) => lines.push(`${m.type()}: ${m.text()}`));
+      await broken.evaluateOnNewDocument(() => {
+        let module, wrapped = false;
+        Object.defineProperty(window, 'Module', { configurable: true, get() { return module; }, set(m) {
+          module = m;
+          if (wrapped || !m)
+            return;
+          wrapped = true;
+          const ready = m.onRuntimeInitialized;
+          m.onRuntimeInitialized = function () {
+            const text = FS.readFile('/phong.frag', { encoding: 'utf8' }).split('\n');
+            const at = text.findIndex((l) => l.includes('vec3 N = unit(Normal);'));
+            text[at] += ' oops';
+            FS.writeFile('/phong.frag', text.join('\n'));
+            window.glowfieldSpoiltLine = at + 1;
+            if (ready)
+              ready.apply(this, arguments);
+          };
+        } });
+      });
+      await broken.goto(url, { waitUntil: 'load', timeout: 90000 });
+      await broken.waitForFunction(() => window.glowfieldSpoiltLine, { timeout: 60000 }).catch(() => {});
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      const spoilt = await broken.evaluate(() => window.glowfieldSpoiltLine);
+      await broken.close();
+      return `spoilt ${spoilt}\n` + lines.map((l) => l + '\n').join('');
+    },
   };
 }
 
@@ -313,7 +345,11 @@ async function scenarios(b, url, dir) {
 
   await b.click('#canvas');
   const press = async (key) => { await b.press(key); await frames(5); };
-  for (const key of ['0', '1', '2', '3']) {
+  // Every light's key, as the program's key table hands them to the page;
+  // the rows themselves go to keys.txt (label, a tab, effect).
+  const keyRows = await b.evaluate(() => Module.keyRows);
+  write('keys.txt', keyRows.map((r) => `${r.label}\t${r.effect}\n`).join(''));
+  for (const key of keyRows.filter((r) => r.light).map((r) => r.label)) {
     await press(key);
     await shot(`light-${key}-off.png`);
     await press(key);
@@ -401,6 +437,12 @@ async function scenarios(b, url, dir) {
   for (const e of errors)
     b.log.problems.push(`page error: ${e}`);
   saveConsole('console-touch.txt');
+
+  // A shader with a mistake: the page once more, its phong.frag spoilt
+  // before the program starts (a word after the line that holds "vec3 N =
+  // unit(Normal);"). The console, in broken-console.txt, must say where.
+  if (b.spoiltShaderConsole)
+    write('broken-console.txt', await b.spoiltShaderConsole(url));
 }
 
 // ---------------------------------------------------------------- main
