@@ -132,11 +132,15 @@ foreign=$(echo "$imports" | grep -viE '^(kernel32|user32|gdi32|shell32|opengl32|
 [ -z "$foreign" ] || { say "Glowfield.exe needs DLLs that are not Windows' own: $(echo $foreign)"; exit 1; }
 
 # ---------------------------------------------------------------- the zip
-# The keys as README.md's table has them, one "  Key  what it does" line
-# each, the browser's asides left out.
+# The keys, one "  Key   what it does" line each: Esc, V, B and N as
+# README.md's table has them (the browser's asides left out), then one
+# number key for each row of the light table in lighting.h, as the program
+# makes them.
 keys_text() {
   sed -n '/^## Keys/,/^## /p' README.md | sed -n 's/^| *\([^|]*[^| ]\) *| *\([^|]*[^| ]\) *|$/\1|\2/p' |
-    grep -v -e '^Key|' -e '^-' | sed 's/ *(in the browser[^)]*)//' | awk -F'|' '{ printf "  %-5s %s\n", $1, $2 }'
+    grep -E '^(Esc|[A-Z])\|' | sed 's/ *(in the browser[^)]*)//' | awk -F'|' '{ printf "  %-5s %s\n", $1, $2 }'
+  sed -n '/scene_lights\[\] = {/,/^};/s/^ *{"\([^"]*\)", make_light.*/\1/p' lighting.h |
+    awk '{ printf "  %-5s switch the %s on or off\n", NR - 1, $0 }'
 }
 
 readme_txt() {
