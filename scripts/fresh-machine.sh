@@ -127,16 +127,21 @@ git -C "$dir/home/student/glowfield" -c advice.detachedHead=false checkout --qui
 chroot "$dir" chown -R student:student /home/student/glowfield
 say "testing $commit"
 
-# in_fresh USER COMMAND...: COMMAND in the clone as USER, with only what a
-# login gives (no DISPLAY, no XDG_RUNTIME_DIR), standard input at its end.
-in_fresh() {
-  local user=$1 home=/root
-  shift
+# in_at FOLDER USER COMMAND...: COMMAND in FOLDER of the fresh system as
+# USER, with only what a login gives (no DISPLAY, no XDG_RUNTIME_DIR),
+# standard input at its end; FOLDER ~ is USER's home. in_fresh runs it in
+# the clone, in_home in the home folder.
+in_at() {
+  local at=$1 user=$2 home=/root
+  shift 2
   [ "$user" = root ] || home=/home/$user
+  [ "$at" != "~" ] || at=$home
   chroot --userspec="$user:$user" "$dir" /usr/bin/env -i HOME="$home" USER="$user" LOGNAME="$user" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/bash -c 'cd /home/student/glowfield && "$@"' bash "$@" </dev/null
+    /bin/bash -c 'cd "$0" && "$@"' "$at" "$@" </dev/null
 }
+in_fresh() { in_at /home/student/glowfield "$@"; }
+in_home() { in_at "~" "$@"; }
 
 # deb_check: step 0 (the header), its files listed in deb-files.txt. The
 # scenarios come from this machine's build (build/tests/test_e2e), placed at
@@ -197,17 +202,7 @@ deb_check() {
   step diff "$out/packages-before.txt" "$out/packages-after.txt"
 }
 
-# in_home USER COMMAND...: COMMAND as USER in the home folder, with only
-# what a login gives, standard input at its end; apt_fresh ARGS...: apt-get
-# as root there.
-in_home() {
-  local user=$1 home=/root
-  shift
-  [ "$user" = root ] || home=/home/$user
-  chroot --userspec="$user:$user" "$dir" /usr/bin/env -i HOME="$home" USER="$user" LOGNAME="$user" \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/bash -c 'cd && "$@"' bash "$@" </dev/null
-}
+# apt_fresh ARGS...: apt-get as root in the fresh system.
 apt_fresh() { in_home root env DEBIAN_FRONTEND=noninteractive apt-get -q "$@"; }
 
 # fail_with LOG WHAT: the end of the log, and a failure.
