@@ -272,7 +272,7 @@ TEST_P(E2eWeb, OneButtonPerKey)
 // darkens the table around the pools, which keep their colours; pressed
 // again, each light comes back as it was. `off` names the picture with the
 // key's light off.
-void expect_light_switches(const Image& start, const Image& again, const std::function<std::string(const char*)>& off)
+void expect_light_switches(const Image& start, const Image& again, const std::function<std::string(const std::string&)>& off)
 {
     const View v = view_for(start.w, start.h);
     std::vector<glm::vec3> probes;
@@ -331,14 +331,14 @@ void expect_light_switches(const Image& start, const Image& again, const std::fu
 TEST_P(E2eWeb, EachLightKeySwitchesItsLightAndOnlyThat)
 {
     expect_light_switches(picture("start.png"), picture("lights-on-again.png"),
-                          [](const char* key) { return std::string("light-") + key + "-off.png"; });
+                          [](const std::string& key) { return std::string("light-") + key + "-off.png"; });
 }
 
 // Tapped at a phone's size, each light's button does what its key does.
 TEST_P(E2eWeb, EachLightButtonTappedSwitchesItsLightAndOnlyThat)
 {
     expect_light_switches(picture("touch-start.png"), picture("touch-on-again.png"),
-                          [](const char* key) { return std::string("touch-") + key + "-off.png"; });
+                          [](const std::string& key) { return std::string("touch-") + key + "-off.png"; });
 }
 
 // The page's Keys table is the program's own: Esc, V, B, N, then one row
