@@ -1,12 +1,21 @@
 // math: Google Benchmark of the vmath operations the frame computes (mat4
 // product, inverse, rotate, lookat) beside GLM's equivalents on the same
-// inputs. Registered as "<operation>/vmath" and "<operation>/glm";
-// scripts/bench.sh turns the pairs into ratios.
+// inputs. Registered as "<operation>/vmath" and "<operation>/glm".
+//
+//   math_bench table
+//       The math rows of bench.sh's table, on standard output: each pair
+//       run five times, interleaved, and the medians of the CPU time with
+//       vmath's ratio to GLM and the targets.
+//   math_bench [Google Benchmark's flags]
+//       Google Benchmark's own report.
 //
 // The inputs come from a pool filled at run time and every input passes
 // through benchmark::DoNotOptimize, so neither side can be folded at compile
 // time; every result goes through it too, so none is dropped.
+#include <map>
 #include <random>
+#include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <glm/glm.hpp>
@@ -176,6 +185,70 @@ void lookatGlm(benchmark::State& state)
     }
 }
 
+// Keeps the CPU time of each benchmark's "median" aggregate, in ns, and
+// shows nothing.
+class Medians : public benchmark::BenchmarkReporter
+{
+public:
+    std::map<std::string, double> ns;
+
+    bool ReportContext(const Context&) override { return true; }
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                ns[run.run_name.str()] = run.GetAdjustedCPUTime();
+    }
+};
+
+std::string format(const char* f, double value)
+{
+    char text[64];
+    snprintf(text, sizeof text, f, value);
+    return text;
+}
+
+void row(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
+         const std::string& e)
+{
+    printf("%-36s %-15s %15s %9s   %s\n", a.c_str(), b.c_str(), c.c_str(), d.c_str(), e.c_str());
+}
+
+std::string target(const char* what, bool met)
+{
+    return std::string(what) + (met ? ": met" : ": NOT met");
+}
+
+int table(const char* self)
+{
+    std::vector<std::string> args = {self, "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
+                                      "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.1"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    int argc = (int)argv.size();
+    benchmark::Initialize(&argc, argv.data());
+    Medians medians;
+    benchmark::RunSpecifiedBenchmarks(&medians);
+    benchmark::Shutdown();
+
+    // The targets: a product no slower than GLM's, an inverse within twice.
+    const struct { const char* op; const char* what; double most; } ops[] = {
+        {"product", "<= 1x", 1.0}, {"inverse", "<= 2x", 2.0}, {"rotate", nullptr, 0}, {"lookat", nullptr, 0}};
+    for (const auto& o : ops) {
+        std::string op = o.op;
+        if (!medians.ns.count(op + "/vmath") || !medians.ns.count(op + "/glm")) {
+            fprintf(stderr, "math_bench: no median for %s\n", o.op);
+            return 1;
+        }
+        double ours = medians.ns[op + "/vmath"], glm = medians.ns[op + "/glm"];
+        row("mat4 " + op + ", per op", "vmath", format("%.2f ns", ours), format("%.2fx", ours / glm),
+            o.what ? target(o.what, ours <= o.most * glm) : "");
+        row("", "GLM", format("%.2f ns", glm), "1.00x", "");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -189,6 +262,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("lookat/vmath", lookatVmath);
     benchmark::RegisterBenchmark("lookat/glm", lookatGlm);
 
+    if (argc == 2 && std::string(argv[1]) == "table")
+        return table(argv[0]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -206,9 +206,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -m 700 "$work/runtime"
-mkdir "$work/tmp" "$work/shader-cache" "$work/wine" "$work/zip"
-export XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp MESA_SHADER_CACHE_DIR=$work/shader-cache
+mkdir "$work/wine" "$work/zip"
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
 # A wine prefix of this run, without the Mono and Gecko installers that a
 # new prefix offers; wine's own diagnostics off, so that the program's
@@ -253,9 +251,12 @@ say "the reader: the same bits on Windows as on Linux for ${#objs[@]} OBJ files,
 # the scenarios' programs its desktop without one.
 wineserver --wait
 
+# The scenarios run as every test does, through CTest and its fixture,
+# which gives them their runtime, temporary and shader-cache folders.
 scenarios() {
-  GLOWFIELD_E2E_BUILD_DIR=$1 GLOWFIELD_E2E_LAUNCHER=wine \
-    build/tests/test_e2e --gtest_filter='E2eStartup.*:E2ePicture.*:E2eKeys.*'
+  GLOWFIELD_E2E_BUILD_DIR=$1 ctest --preset wine >"$work/scenarios.log" 2>&1 \
+    || { cat "$work/scenarios.log" >&2; return 1; }
+  tail -n 3 "$work/scenarios.log" >&2
 }
 
 say "the start-up, picture and key scenarios against build-windows/Glowfield.exe under $(wine --version)"
