@@ -1,13 +1,11 @@
 #version 330 core
 // phong.frag: per-fragment Phong lighting in world space. Every light that
 // is switched on adds the ambient, diffuse and specular light that the
-// draw's material reflects; a spotlight only inside its cone, fading
-// towards the cone's edge.
+// draw's material (handed on by phong.vert) reflects; a spotlight only
+// inside its cone, fading towards the cone's edge.
 
-// The scene's lights and materials: as many as the rows of scene_lights
-// and scene_materials in lighting.h.
+// The scene's lights: as many as the rows of scene_lights in lighting.h.
 const int LightCount = 4;
-const int MaterialCount = 4;
 
 // The kinds of LightType in lighting.h.
 const int OFF = 0;
@@ -15,8 +13,8 @@ const int DIRECTIONAL = 1;
 const int POINT = 2;
 const int SPOT = 3;
 
-// The two blocks read, byte for byte, the LightProperties and
-// MaterialProperties records of lighting.h.
+// The light block reads, byte for byte, the LightProperties records of
+// lighting.h.
 struct LightProperties {
     int type;
     vec4 ambient;
@@ -28,29 +26,21 @@ struct LightProperties {
     float spotExponent;      // falloff: cos(angle off the axis)^spotExponent
 };
 
-struct MaterialProperties {
-    vec4 ambient;
-    vec4 diffuse;
-    vec4 specular;
-    float shininess;
-};
-
 layout(std140) uniform LightBuffer {
     LightProperties Lights[LightCount];
 };
 
-layout(std140) uniform MaterialBuffer {
-    MaterialProperties Materials[MaterialCount];
-};
-
 uniform int NumLights;       // the lights in use, from the first
 uniform int LightOn[8];      // 0 off, anything else on
-uniform int Material;        // index into Materials
 
 // From phong.vert.
 in vec3 Normal;
 in vec3 ToViewer;
 in vec4 ToLights[LightCount];
+flat in vec3 MaterialAmbient;
+flat in vec3 MaterialDiffuse;
+flat in vec3 MaterialSpecular;
+flat in float MaterialShininess;
 
 out vec4 FragColor;
 
@@ -64,9 +54,6 @@ vec3 unit(vec3 v)
 
 void main()
 {
-    // An index from outside the table would read past the block.
-    MaterialProperties material = Materials[clamp(Material, 0, MaterialCount - 1)];
-
     vec3 N = unit(Normal);
     vec3 V = unit(ToViewer);
     float NdotV = dot(N, V);
@@ -98,11 +85,11 @@ void main()
         // positive is undefined, so such a highlight is 0.
         float NdotL = dot(N, L);
         float RdotV = 2.0 * NdotL * NdotV - dot(L, V);
-        float highlight = NdotL > 0.0 && RdotV > 0.0 ? pow(RdotV, material.shininess) : 0.0;
+        float highlight = NdotL > 0.0 && RdotV > 0.0 ? pow(RdotV, MaterialShininess) : 0.0;
 
-        vec3 ambient = Lights[i].ambient.rgb * material.ambient.rgb;
-        vec3 diffuse = (Lights[i].diffuse.rgb * material.diffuse.rgb) * max(NdotL, 0.0);
-        vec3 specular = (Lights[i].specular.rgb * material.specular.rgb) * highlight;
+        vec3 ambient = Lights[i].ambient.rgb * MaterialAmbient;
+        vec3 diffuse = (Lights[i].diffuse.rgb * MaterialDiffuse) * max(NdotL, 0.0);
+        vec3 specular = (Lights[i].specular.rgb * MaterialSpecular) * highlight;
         if (on)
             color += strength * (ambient + diffuse + specular);
     }

@@ -2,11 +2,13 @@
 // phong.vert: carries each vertex through the camera and the projection to
 // the screen, and hands phong.frag what it needs to light each fragment:
 // the normal, the way to the viewer and the way to each light, all in
-// world space. They vary linearly across a triangle, so interpolating them
-// is exact; phong.frag normalises them.
+// world space, and the draw's material. The vectors vary linearly across a
+// triangle, so interpolating them is exact; phong.frag normalises them.
 
-// The scene's lights: as many as the rows of scene_lights in lighting.h.
+// The scene's lights and materials: as many as the rows of scene_lights
+// and scene_materials in lighting.h.
 const int LightCount = 4;
+const int MaterialCount = 4;
 
 // The kinds of LightType in lighting.h.
 const int OFF = 0;
@@ -14,8 +16,9 @@ const int DIRECTIONAL = 1;   // from infinitely far, along direction
 const int POINT = 2;         // from position, in every direction
 const int SPOT = 3;          // from position, in a cone around direction
 
-// The light block reads, byte for byte, the LightProperties records of
-// lighting.h (phong.frag declares it alike).
+// The two blocks read, byte for byte, the LightProperties and
+// MaterialProperties records of lighting.h (phong.frag declares the light
+// block alike).
 struct LightProperties {
     int type;
     vec4 ambient;
@@ -27,8 +30,19 @@ struct LightProperties {
     float spotExponent;      // falloff: cos(angle off the axis)^spotExponent
 };
 
+struct MaterialProperties {
+    vec4 ambient;
+    vec4 diffuse;
+    vec4 specular;
+    float shininess;
+};
+
 layout(std140) uniform LightBuffer {
     LightProperties Lights[LightCount];
+};
+
+layout(std140) uniform MaterialBuffer {
+    MaterialProperties Materials[MaterialCount];
 };
 
 uniform mat4 proj_matrix;
@@ -36,6 +50,7 @@ uniform mat4 cam_matrix;
 uniform mat4 model_matrix;
 uniform mat4 norm_matrix;    // transpose of the inverse of model_matrix
 uniform vec3 EyePosition;
+uniform int Material;        // index into Materials
 
 in vec4 vPosition;
 in vec3 vNormal;
@@ -45,6 +60,12 @@ out vec3 Normal;
 out vec3 ToViewer;                // towards the viewer
 out vec4 ToLights[LightCount];    // xyz towards the light; w that vector's
                                   // length along a spotlight's axis
+
+// The draw's material, the same at every vertex.
+flat out vec3 MaterialAmbient;
+flat out vec3 MaterialDiffuse;
+flat out vec3 MaterialSpecular;
+flat out float MaterialShininess;
 
 // normalize() of a zero vector is 0/0; a zero vector stays zero instead.
 vec3 unit(vec3 v)
@@ -66,6 +87,13 @@ void main()
     // every point along its backward axis, the third row of cam_matrix.
     vec3 backward = vec3(cam_matrix[0][2], cam_matrix[1][2], cam_matrix[2][2]);
     ToViewer = proj_matrix[2][3] == 0.0 ? backward : EyePosition - world.xyz;
+
+    // An index from outside the table would read past the block.
+    MaterialProperties material = Materials[clamp(Material, 0, MaterialCount - 1)];
+    MaterialAmbient = material.ambient.rgb;
+    MaterialDiffuse = material.diffuse.rgb;
+    MaterialSpecular = material.specular.rgb;
+    MaterialShininess = material.shininess;
 
     for (int i = 0; i < LightCount; i++) {
         // A directional light shines along its direction from afar; the
