@@ -154,7 +154,7 @@ deb_check() {
   step() { echo "+ $*"; "$@" || { echo "FAILED: $*"; return 1; }; }
   name=$(dpkg-deb -f "$deb" Package) || return 1
   bash "$repo/scripts/deps.sh" run headless test || return 1
-  step cmake -S "$repo" -B "$repo/build" -DGLOWFIELD_TESTS=ON -DGLOWFIELD_WERROR=ON >/dev/null || return 1
+  step cmake -S "$repo" --preset default >/dev/null || return 1
   step cmake --build "$repo/build" --target test_e2e >/dev/null || return 1
   chroot "$dir" dpkg-query -W -f='${Package}\n' | sort >"$out/packages-before.txt"
   dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }' | sed 's:/$::' | grep . >"$out/deb-paths.txt" || return 1

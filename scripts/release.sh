@@ -129,11 +129,10 @@ part_deb() {
   bash scripts/deps.sh run
   rm -rf "$build"
   mkdir -p "$build"
-  # Release without debug information, the clone's path mapped away
-  # wherever the compiler would still write it (__FILE__, assertions).
-  { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLOWFIELD_WERROR=ON -DGLOWFIELD_PREFIX_MAP=ON \
-      -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON &&
-    cmake --build "$build" --target Glowfield &&
+  # The release preset: Release without debug information, the clone's
+  # path mapped away wherever the compiler would still write it (__FILE__,
+  # assertions).
+  { cmake --preset release && cmake --build --preset release &&
     (cd "$build" && cpack -G DEB -B "$build/cpack"); } >"$build/deb.log" 2>&1 \
     || { tail -n 30 "$build/deb.log" >&2; fail "the Debian package did not build (log: $build/deb.log)"; }
   # Named for this machine's architecture, as CPack names it (amd64 here).

@@ -40,10 +40,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/config" "$work/cache"
 export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 
-jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
-[ "$jobs" -le 4 ] || jobs=4
-cmake -S . -B build-webtest -DGLOWFIELD_TESTS=ON -DGLOWFIELD_WERROR=ON -DGLOWFIELD_WEB_DIR="$PWD/build-web" \
-  -DGLOWFIELD_WEB_DEBUG_DIR="$PWD/build-web-debug"
-cmake --build build-webtest -j "$jobs" --target test_e2e_web
+cmake --preset webtest
+cmake --build --preset webtest
 # One engine per CTest test: the engines run side by side.
-ctest --test-dir build-webtest -L web --output-on-failure -j 4
+ctest --preset webtest
