@@ -212,10 +212,19 @@ void frameRounds(Launch phong, Launch constant, const std::string& want, std::ve
     }
 }
 
+// A word for sh that stands for s, whatever s holds.
+std::string shellWord(const std::string& s)
+{
+    std::string word = "'";
+    for (char c : s)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
 // shader_interface's answer for a pair, "N/12" and any missing name.
 std::string interfaceOf(const char* vert, const char* frag)
 {
-    std::string command = "'" + bin + "/shader_interface' " + vert + " " + frag;
+    std::string command = shellWord(bin + "/shader_interface") + " " + shellWord(vert) + " " + shellWord(frag);
     std::string text;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buffer[256];

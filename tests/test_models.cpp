@@ -8,6 +8,11 @@
 // scale from, and round enough to look round in the window. Last, the
 // generator in tools/ must still write exactly the committed files.
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
 #include <gtest/gtest.h>
 #include <tiny_obj_loader.h>
 
@@ -415,8 +420,14 @@ TEST(Generator, WritesExactlyTheCommittedModels)
 {
     const ScratchDir dir("glowfield-models");
     ASSERT_FALSE(dir.path().empty()) << "no scratch folder in the temporary folder";
-    const std::string command = "'" + std::string(GLOWFIELD_MAKE_MODELS) + "' '" + dir.path() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    // The generator is started directly, not through a shell, so that no
+    // folder name (a space, an apostrophe) needs quoting.
+    char* args[] = {const_cast<char*>(GLOWFIELD_MAKE_MODELS), const_cast<char*>(dir.path().c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, args[0], nullptr, nullptr, args, environ), 0) << args[0];
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args[0] << " " << args[1];
     for (const Model& m : kModels)
     {
         const std::string written = read_bytes(dir / m.file);
