@@ -427,6 +427,11 @@ async function scenarios(b, url, dir) {
   await b.evaluate(hooks);
   await frames(10);
   await waitFor(() => /gave it back/.test(document.getElementById('status').textContent));
+  // The picture that comes back is judged at the canvas's own size, as the
+  // start-up picture is (the phone's would be too small to judge the sphere
+  // by); touch stays on, so the page is not loaded anew.
+  await b.viewport(1280, 720, true);
+  await frames(5);
   await shot('restored.png');
   write('context.txt', `lost ${lost}\nrestored ${await b.evaluate(status)}\n`);
 
