@@ -22,7 +22,9 @@ for patch in "${patches[@]}"; do
   name=$(basename "$patch" .patch)
   tree="$work/$name"
   mkdir -p "$tree"
-  (cd "$src" && git ls-files -z | xargs -0 tar -cf - --) | tar -xf - -C "$tree"
+  # The tree may belong to another user (root testing a user's clone): git
+  # is told that this one is safe to read.
+  (cd "$src" && git -c safe.directory="$src" ls-files -z | xargs -0 tar -cf - --) | tar -xf - -C "$tree"
   echo "== $name: git apply, then the quick loop in $tree"
   if ! (cd "$tree" && git apply --verbose "$patch"); then
     echo "FAIL: $name does not apply"
