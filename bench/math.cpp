@@ -22,6 +22,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "vmath.h"
+#include "table_row.h"
 
 namespace
 {
@@ -200,19 +201,6 @@ public:
                 ns[run.run_name.str()] = run.GetAdjustedCPUTime();
     }
 };
-
-std::string format(const char* f, double value)
-{
-    char text[64];
-    snprintf(text, sizeof text, f, value);
-    return text;
-}
-
-void row(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
-         const std::string& e)
-{
-    printf("%-36s %-15s %15s %9s   %s\n", a.c_str(), b.c_str(), c.c_str(), d.c_str(), e.c_str());
-}
 
 std::string target(const char* what, bool met)
 {

@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+#include "table_row.h"
+
 namespace
 {
 
@@ -171,19 +173,6 @@ double paired(const std::vector<double>& a, const std::vector<double>& b, F f)
     for (size_t k = 0; k < a.size() && k < b.size(); k++)
         v.push_back(f(a[k], b[k]));
     return median(v);
-}
-
-std::string format(const char* f, double value)
-{
-    char text[64];
-    snprintf(text, sizeof text, f, value);
-    return text;
-}
-
-void row(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
-         const std::string& e)
-{
-    printf("%-36s %-15s %15s %9s   %s\n", a.c_str(), b.c_str(), c.c_str(), d.c_str(), e.c_str());
 }
 
 std::string target(const std::string& what, bool met)
