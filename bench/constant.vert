@@ -13,7 +13,7 @@ uniform mat4 norm_matrix;
 in vec4 vPosition;
 in vec3 vNormal;
 
-// The blocks as phong.frag declares them, so that their sizes match the
+// The blocks as the Phong pair declares them, so that their sizes match the
 // ranges the program binds: the rows of scene_lights and scene_materials in
 // lighting.h.
 const int LightCount = 4;
