@@ -19,6 +19,9 @@ size=${2:-1920x1080}
 driver=${GLOWFIELD_DIFF_DRIVER:-llvmpipe}
 # Start, under way, at the cube's turn and the sphere's top, long after.
 frames=1,23,40,177
+# softpipe takes minutes, not seconds, for the 177 frames at full HD.
+limit=120
+[ "$driver" != softpipe ] || limit=1500
 
 . scripts/lib/bench_build.sh
 build=$(glowfield_bench_dir)
@@ -40,7 +43,7 @@ dump_frames() {
   for tree in old new; do
     if ! (cd "$work/$tree/build" && GLOWFIELD_DUMP_FRAMES=$frames GLOWFIELD_DUMP_SIZE=$size \
             GLOWFIELD_DUMP_OUT="$work/$tree/frame" LD_PRELOAD=$build/bench/libframe_dump.so \
-            timeout 120 "$build/Glowfield" </dev/null >"$work/$tree.log" 2>&1); then
+            timeout "$limit" "$build/Glowfield" </dev/null >"$work/$tree.log" 2>&1); then
       echo "pair_diff: the $tree pair's run failed:" >&2
       cat "$work/$tree.log" >&2
       exit 1
@@ -53,7 +56,7 @@ dump_frames() {
   done
 }
 export -f dump_frames glowfield_software_gl
-export work driver frames size build
+export work driver frames size build limit
 "$build/x_run" --screen 1920x1200x24 -- bash -c 'set -euo pipefail; dump_frames'
 
 echo "phong pair of the tree against $rev's on $driver, $size, frames $frames"

@@ -46,11 +46,6 @@ std::vector<Rgb> read(const Image& img, const std::vector<TableProbe>& probes)
     return colours;
 }
 
-bool near(Rgb a, Rgb b, int tolerance)
-{
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-
 } // namespace
 
 TEST(E2eKeys, NumberKeysSwitchTheirLightsAndOnlyThose)

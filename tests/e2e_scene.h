@@ -450,7 +450,6 @@ struct Pool
     std::string key;  // the light's number key
     size_t light;     // its row in scene_lights
     glm::vec3 colour; // the light's diffuse RGB
-    int channel;      // the strongest channel of that colour: 0 red, 1 green, 2 blue
     glm::vec3 centre; // where the cone's axis meets the table top
     float radius;     // of the cone there
     glm::vec3 in, out;
@@ -539,7 +538,6 @@ inline std::vector<Pool> make_pools()
         p.key = std::to_string(i);
         p.light = i;
         p.colour = glm::vec3(light.diffuse[0], light.diffuse[1], light.diffuse[2]);
-        p.channel = p.colour.g > p.colour.r ? (p.colour.b > p.colour.g ? 2 : 1) : (p.colour.b > p.colour.r ? 2 : 0);
         p.centre = pos + dir * ((s.top - pos.y) / dir.y);
         // The cone's narrowest reach on the table, for a tilted axis too.
         p.radius = (pos.y - s.top) * std::tan(glm::radians(light.spotCutoff));
@@ -613,6 +611,12 @@ inline ::testing::AssertionResult lit_by(const Pool& p, Rgb in, Rgb out)
                                                      << ", channel " << a << " (which the light lacks) by " << ratio(a);
     }
     return ::testing::AssertionSuccess();
+}
+
+// Two colours within `tolerance` levels in every channel.
+inline bool near(Rgb a, Rgb b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
 // The same point with the pool's light (`with`) and without: the strong

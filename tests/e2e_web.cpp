@@ -268,7 +268,8 @@ TEST_P(E2eWeb, OneButtonPerKey)
     EXPECT_EQ(lines_of(read_file(dir() / "buttons.txt")), expected_buttons());
 }
 
-// 1, 2 and 3 take their pool away and nothing else on the table changes; 0
+// A spotlight's key takes its pool away (the channels of its colour fall,
+// the others stay) and nothing else on the table changes; a point light's
 // darkens the table around the pools, which keep their colours; pressed
 // again, each light comes back as it was. `off` names the picture with the
 // key's light off.
@@ -295,32 +296,37 @@ void expect_light_switches(const Image& start, const Image& again, const std::fu
         ASSERT_EQ(dark.w, start.w);
         const auto now = read(dark);
         const size_t in = 2 * i;
-        const glm::ivec2 at = table_pixel(v, probes[in]);
-        EXPECT_TRUE(note_probe(dark, probes[in], at, now[in][p.channel] <= before[in][p.channel] - 15))
-            << "the pool at " << world(probes[in]) << " is still lit: " << now[in] << ", was " << before[in];
+        const ::testing::AssertionResult gone = switched_off(p, before[in], now[in]);
+        EXPECT_TRUE(note_probe(dark, probes[in], table_pixel(v, probes[in]), bool(gone)))
+            << "the pool at " << world(probes[in]) << ": " << before[in] << " became " << now[in] << "; "
+            << gone.message();
         for (size_t k = 0; k < probes.size(); ++k) {
-            bool same = true; // in the pool only its own channel may change
-            for (int c = 0; c < 3; ++c)
-                same = same && ((k == in && c == p.channel) || std::abs(now[k][c] - before[k][c]) <= 1);
-            EXPECT_TRUE(note_probe(dark, probes[k], table_pixel(v, probes[k]), same))
-                << world(probes[k]) << ": " << before[k] << " became " << now[k];
+            if (k != in) {
+                EXPECT_TRUE(note_probe(dark, probes[k], table_pixel(v, probes[k]), near(now[k], before[k], 1)))
+                    << world(probes[k]) << ": " << before[k] << " became " << now[k];
+            }
         }
     }
 
-    SCOPED_TRACE("key 0, the white point light");
-    const Image dark = web_picture(off("0"));
-    const auto now = read(dark);
-    for (size_t i = 0; i < all.size(); ++i) {
-        const glm::vec3 in = probes[2 * i], out = probes[2 * i + 1];
-        const Rgb pool = now[2 * i], beside = now[2 * i + 1];
-        const int c = all[i].channel;
-        EXPECT_TRUE(note_probe(dark, out, table_pixel(v, out), beside.sum() < 0.4 * before[2 * i + 1].sum()))
-            << world(out) << ": " << before[2 * i + 1] << " became " << beside;
-        EXPECT_TRUE(note_probe(dark, in, table_pixel(v, in),
-                               pool[c] >= 15 && pool[c] > 2 * std::max(pool[(c + 1) % 3], pool[(c + 2) % 3])))
-            << "the " << all[i].name << " pool at " << world(in) << " lost its colour: " << pool;
+    for (size_t light = 0; light < sizeof scene_lights / sizeof scene_lights[0]; ++light) {
+        if (scene_lights[light].light.type != POINT)
+            continue;
+        const std::string key = std::to_string(light);
+        SCOPED_TRACE("key " + key + ", the " + scene_lights[light].name);
+        const Image dark = web_picture(off(key));
+        const auto now = read(dark);
+        for (size_t i = 0; i < all.size(); ++i) {
+            const glm::vec3 in = probes[2 * i], out = probes[2 * i + 1];
+            const Rgb beside = now[2 * i + 1], was = before[2 * i + 1];
+            EXPECT_TRUE(note_probe(dark, out, table_pixel(v, out), beside.sum() < 0.4 * was.sum()))
+                << world(out) << ": " << was << " became " << beside;
+            const ::testing::AssertionResult pool = coloured_as(all[i], now[2 * i]);
+            EXPECT_TRUE(note_probe(dark, in, table_pixel(v, in), bool(pool)))
+                << "the " << all[i].name << " pool at " << world(in) << " lost its colour: " << now[2 * i] << "; "
+                << pool.message();
+        }
+        expect_background(dark);
     }
-    expect_background(dark);
 
     const auto back = read(again);
     for (size_t k = 0; k < probes.size(); ++k)

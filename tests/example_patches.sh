@@ -3,10 +3,19 @@
 # them: each patch of docs/examples/ applied with git apply to a fresh copy
 # of the tree (the files git knows, as they stand), which then builds with
 # warnings as errors and passes its quick loop (every test but the slow
-# ones: the key, picture, varying and shader tests among them).
-#   bash tests/example_patches.sh SOURCE_DIR [PATCH...]
+# ones: the key, picture, varying and shader tests among them). With
+# --platforms, the patched tree then also passes scripts/windows.sh (the
+# key, picture and start-up scenarios under wine) and scripts/web_test.sh
+# (every browser engine), so that a new light's key is seen to work on
+# every platform; each says SKIPPED where its tools cannot be had.
+#   bash tests/example_patches.sh [--platforms] SOURCE_DIR [PATCH...]
 # GLOWFIELD_JOBS sets the jobs of the builds and test runs (2).
 set -euo pipefail
+platforms=
+if [ "${1:-}" = --platforms ]; then
+  platforms=1
+  shift
+fi
 src=$1
 shift
 patches=("$@")
@@ -44,5 +53,18 @@ for patch in "${patches[@]}"; do
     continue
   fi
   grep -E '^[0-9]+% tests passed' "$work/$name.log" | sed "s/^/$name: /"
+  [ -n "$platforms" ] || continue
+  for script in windows.sh web_test.sh; do
+    status=0
+    (cd "$tree" && bash "scripts/$script" >"$work/$name.$script.log" 2>&1) || status=$?
+    case $status in
+      0) echo "$name: scripts/$script passed" ;;
+      3) grep SKIPPED "$work/$name.$script.log" || true
+         echo "$name: scripts/$script SKIPPED (reason above)" ;;
+      *) tail -n 40 "$work/$name.$script.log"
+         echo "FAIL: $name: scripts/$script failed"
+         failures=$((failures + 1)) ;;
+    esac
+  done
 done
 exit "$((failures > 0))"
