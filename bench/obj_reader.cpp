@@ -52,6 +52,7 @@
 #endif
 
 #include "objloader.h"
+#include "table_row.h"
 #include "vmath.h"
 
 using namespace vmath;
@@ -384,19 +385,6 @@ static double faster(const Results& results, const std::string& a, const std::st
     for (size_t k = 0; k < ta.size() && k < tb.size(); k++)
         ratios.push_back(tb[k] / ta[k]);
     return median(ratios);
-}
-
-static std::string format(const char* f, double value)
-{
-    char text[64];
-    snprintf(text, sizeof text, f, value);
-    return text;
-}
-
-static void row(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
-                const std::string& e)
-{
-    printf("%-36s %-15s %15s %9s   %s\n", a.c_str(), b.c_str(), c.c_str(), d.c_str(), e.c_str());
 }
 
 // A target as the table shows it.
