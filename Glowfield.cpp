@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Glowfield.cpp: the scene, its frame loop and its input.
 //
 // A table of wood with a sliding cube, a bouncing red sphere and a spinning

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lighting.h: the light and material records shared with the shaders, their
 // builders, and the scene's lights and materials.
 //

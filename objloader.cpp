@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // objloader.cpp: the Wavefront OBJ reader.
 //
 // The reader was first written with stdio: a keyword read by fscanf "%127s",
@@ -14,7 +15,7 @@
 // "nan(n-char-sequence)" is one number (scanf before glibc 2.41 stops
 // after "nan"), and a face may have more than three corners on its line,
 // cut into a fan of triangles.
-// objloader_reference.cpp beside it keeps the stdio reader, the same rules
+// objloader/reference.cpp keeps the stdio reader, the same rules
 // in their readable form; the tests and the fuzz targets hold this one to it.
 //
 // Faces are resolved into the output corners as they are read when they name
@@ -25,17 +26,17 @@
 //
 // Numbers are read as in the "C" locale, which this program never leaves.
 //
-// The rooms of the reader: objloader_input.h reads the file in blocks,
-// objloader_numbers.h scans numbers and indices, objloader_statements.h
-// reads the statements into the lists and corners of objloader_corners.h;
+// The rooms of the reader: objloader/input.h reads the file in blocks,
+// objloader/numbers.h scans numbers and indices, objloader/statements.h
+// reads the statements into the lists and corners of objloader/corners.h;
 // this file tells the story of one file.
 #include "objloader.h"
 
 #include <stdio.h>
 
-#include "objloader_corners.h"
-#include "objloader_input.h"
-#include "objloader_statements.h"
+#include "objloader/corners.h"
+#include "objloader/input.h"
+#include "objloader/statements.h"
 
 using namespace vmath;
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // objloader.h: the Wavefront OBJ reader.
 //
 // loadOBJ reads one OBJ file and appends its triangles to three arrays as

@@ -1,4 +1,5 @@
 #version 330 core
+// SPDX-License-Identifier: MIT
 // phong.frag: per-fragment Phong lighting in world space. Every light that
 // is switched on adds the ambient, diffuse and specular light that the
 // draw's material (handed on by phong.vert) reflects; a spotlight only

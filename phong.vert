@@ -1,4 +1,5 @@
 #version 330 core
+// SPDX-License-Identifier: MIT
 // phong.vert: carries each vertex through the camera and the projection to
 // the screen, and hands phong.frag what it needs to light each fragment:
 // the normal, the way to the viewer and the way to each light, all in

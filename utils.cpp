@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // utils.cpp: the window and its GL context, the shader program loader, and
 // what to say when a shader does not build.
 #include "utils.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vmath.h: the small fixed-size math of Glowfield.
 //
 // Vectors (vecN and its named forms Tvec2/3/4), the 4x4 column-major matrix

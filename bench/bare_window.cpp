@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bare_window: the least a GLFW + GLEW program does before its first frame,
 // the yardstick of the start-up benchmark. It opens a 640x480 window with a
 // 4.1 core forward-compatible context, loads the GL entry points, clears,

@@ -1,4 +1,5 @@
 #version 330 core
+// SPDX-License-Identifier: MIT
 // constant.frag: one flat colour per fragment; see constant.vert.
 
 flat in vec4 Colour;

@@ -1,4 +1,5 @@
 #version 330 core
+// SPDX-License-Identifier: MIT
 // constant.vert, with constant.frag: the cheapest shading that still offers
 // the interface of phong.vert/phong.frag, the baseline of the frame-rate
 // benchmark. Every name Glowfield looks up stays active (the program makes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // exec_stamped: runs a program with the moment of its start in its
 // environment, for the start-up benchmark.
 //

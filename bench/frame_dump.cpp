@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // frame_dump: an LD_PRELOAD library that runs a GLFW program on a made-up
 // clock and saves chosen frames, so that two builds or two shader pairs can
 // be compared picture by picture at exactly the same animation states.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_big_obj: writes a large UV sphere as an OBJ file for the reader
 // benchmark, in the form our models and most exporters use: "v", "vt" and
 // "vn" lines with six decimals, and triangles "f v/vt/vn v/vt/vn v/vt/vn".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // math: Google Benchmark of the vmath operations the frame computes (mat4
 // product, inverse, rotate, lookat) beside GLM's equivalents on the same
 // inputs. Registered as "<operation>/vmath" and "<operation>/glm".

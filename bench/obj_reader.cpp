@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // obj_reader: times one OBJ reader in this process, for scripts/bench.sh.
 //
 //   obj_reader once   ours|tinyobj|fastobj|fastobj-indexed|floor FILE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // program_table: the real program's rows of bench.sh's table, the frame
 // rate and the start-up time, measured and printed.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // shader_interface: builds a shader pair with the program's own loader and
 // tells which of the twelve names that Glowfield looks up the linked program
 // keeps active. The frame-rate benchmark uses it to show that its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // swap_probe: an LD_PRELOAD library that watches a GLFW program's buffer
 // swaps, so that its frame rate and start-up time can be measured without
 // touching the program. It wraps glfwSwapBuffers and passes every call on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // table_row.h: one row of the benchmark table, as every benchmark program prints it.
 #ifndef TABLE_ROW_H
 #define TABLE_ROW_H

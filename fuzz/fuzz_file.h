@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_file.h: the scratch files of the fuzz targets, created and unlinked
 // at once, so that nothing is left behind however a run ends. The readers
 // reach them through their descriptors' /proc names.

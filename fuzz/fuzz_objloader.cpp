@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_objloader.cpp: libFuzzer target for the OBJ reader.
 //
 // Every input is written to a temporary file and read with loadOBJ into

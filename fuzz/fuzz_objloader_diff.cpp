@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: MIT
 // fuzz_objloader_diff.cpp: libFuzzer target that holds the fast OBJ reader
-// to the plain stdio one it replaced (objloader_reference.cpp).
+// to the plain stdio one it replaced (objloader/reference.cpp).
 //
 // Every input is written to a temporary file and read by both readers into
 // arrays that already hold corners. The run aborts on any difference: the
@@ -17,7 +18,7 @@
 #include <vector>
 
 #include "objloader.h"
-#include "objloader_reference.h"
+#include "objloader/reference.h"
 #include "fuzz_file.h"
 
 using namespace vmath;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # run_fuzzer.cmake: one fuzz target for a bounded time with a fixed seed,
 # from a fresh corpus, so that a run depends only on the seed and the
 # committed seed inputs (corpus/ and the reader's test fixtures):

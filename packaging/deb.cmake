@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # deb.cmake: the Debian package of the installed tree (cpack -G DEB), which
 # lays it out under /usr: /usr/bin/glowfield, /usr/lib/glowfield/, the
 # desktop entry and the icons. Its dependencies are the runtime libraries

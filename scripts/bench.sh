@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Benchmarks: installs what is missing, builds the benchmarks of bench/ in
 # Release in build-bench/, runs them all and prints one table on standard
 # output (progress goes to standard error): a header, then the rows that

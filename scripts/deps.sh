@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The one list of Debian packages Glowfield needs, grouped by purpose:
 #   bash scripts/deps.sh SET...   (sets: run headless test fuzz libcxx bench windows web webtest firefox webkit fresh release)
 # installs what the named sets lack when run as root; as another user it

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The two README commands on a fresh minimal Debian, as a new user meets
 # them: builds SUITE (bookworm, trixie, ...) with debootstrap in a scratch
 # folder, clones the commit under test into it, and there, with no DISPLAY,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fuzz: the fuzz workflow of CMakePresets.json: builds the OBJ reader's
 # three libFuzzer targets with clang (AddressSanitizer and UBSan) in
 # build-fuzz/, replays the committed regression inputs through each, then

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The program's icon, cut from the scene's picture (docs/glowfield.png, which
 # scripts/screenshot.sh takes): the table square in the middle, its grey
 # background made transparent, in the sizes the desktop entry's icon comes

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Counts the work that a shader pair costs the CPU on Mesa's llvmpipe, as
 # instructions per frame, which unlike a frame rate does not depend on what
 # else the machine runs: the real program draws on a made-up clock

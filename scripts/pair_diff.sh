@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Compares the picture that this tree's phong.vert/phong.frag draw with the
 # one of another revision's pair: the real program runs with each pair on a
 # private Xvfb with Mesa's llvmpipe, on a made-up clock (bench/frame_dump),

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Release: installs the release set and writes dist/ from the commit checked
 # out, for the version that CMakeLists.txt's project() names:
 #   glowfield_VERSION_amd64.deb          CPack's Debian package, checked by lintian

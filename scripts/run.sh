@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Run: installs what is missing, builds, and starts Glowfield from build/,
 # where its relative paths to ../models and the shaders hold. Without a
 # usable display it runs the program on a private Xvfb instead and leaves a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Pictures of the real program: builds it and the screenshot program, which
 # runs it from build/ on a private Xvfb, photographs the moving scene (a PNG),
 # then films it while each light is switched off and on again, one after

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Test: installs what is missing, then runs the workflows of CMakePresets.json:
 # builds with warnings as errors and runs every test with CTest, builds the
 # program against libc++ and runs its start-up and picture scenarios, then

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Web: installs the web set, builds Glowfield's page with Emscripten (the web
 # preset: build-web/, Release) in both its forms, and serves the first on
 # 127.0.0.1 only, printing the address to open:

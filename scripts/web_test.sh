@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Browser tests: installs the web and webtest sets, the engines' sets
 # (firefox, webkit) and puppeteer-core (the version in
 # tests/web/package-lock.json, no browser download), builds the page in both

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Windows: cross-builds one static Glowfield.exe with mingw-w64 (the windows
 # preset), proves it under wine, and packs it into the Windows zip.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // convert_run.h: what the converter's tests share: scratch folders and whole
 // files, and build/convert_model run in a process of its own, watched.
 #ifndef CONVERT_RUN_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // e2e_bad_input.cpp: the real program started from a copy of the project
 // whose shaders or models have been spoilt. Whatever is wrong, it prints
 // only its usual lines, the reader's one-line reports and, for a shader

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // e2e_harness.h: the machinery of the end-to-end scenarios. Each scenario
 // starts its own Xvfb (so parallel runs never share windows or focus), runs
 // the real Glowfield binary on it with standard input at its end, drives it

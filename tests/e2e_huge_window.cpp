@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // e2e_huge_window.cpp: the real program's window resized far past what any
 // GL context here can draw, with no window manager to refuse it (Xvfb runs
 // none): the program must keep running and drawing, and draw the scene

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // e2e_keys.cpp: the keys, pressed on the real window: each spotlight's
 // number key switches its pool and only that, the white light's key darkens
 // the table around the pools, V, B and N stop and restart the slide, the

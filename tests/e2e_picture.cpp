@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // e2e_picture.cpp: the picture of a freshly started Glowfield, photographed
 // and probed where GLM's projection of the placements says things are, at
 // the start size and after the window has been resized.

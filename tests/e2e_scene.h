@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // e2e_scene.h: where the parts of Glowfield's picture must appear and how
 // they must look, for the end-to-end scenarios. Placements and lights are
 // the program's, written down once here as what a viewer should see; mesh

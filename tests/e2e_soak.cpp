@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // e2e_soak.cpp: a minute of abuse of the real program. Keys it knows and
 // keys it does not, tapped, held (the X server repeats them) and pressed
 // with modifiers, mixed with resizes from 1x1 to 2000x1500, all in a fixed

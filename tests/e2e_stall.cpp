@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // e2e_stall.cpp: the real program stopped for a few seconds and continued.
 // Its first frame afterwards advances the animations by the whole stall;
 // the cube and the sphere must still be found on their strokes in every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // e2e_startup.cpp: Glowfield started as a person would, from the build
 // directory: what it prints, its window, Esc, and the two ways start-up can
 // go wrong (no display at all, a model file missing).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // e2e_trace.cpp: what the real binary asks of GL, seen from outside. One
 // scenario records a few frames with apitrace and reads the dump: the
 // shader interface looked up in its order, the two uniform buffers filled

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // e2e_web.cpp: Glowfield's page in a real browser engine. tests/web/browse.mjs
 // opens both forms of the page built by Emscripten, served and the single
 // file from file://, in one engine (Chromium headless on SwiftShader;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The worked examples of docs/extending.md, tested as a reader would use
 # them: each patch of docs/examples/ applied with git apply to a fresh copy
 # of the tree (the files git knows, as they stand), which then builds with

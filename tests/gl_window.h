@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gl_window.h: what the GL tests share: the display they run on, a hidden
 // window with a fresh context per test (so GL object names start afresh),
 // and whole-file reads.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installed tree as cmake --install lays it out, under a prefix whose
 # path has a space and a non-ASCII letter: the launcher bin/glowfield, the
 # program in lib/glowfield/bin/ with its models and shaders one level above,

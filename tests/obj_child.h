@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // obj_child.h: what the OBJ reader tests share: the caller's three arrays,
 // whole-descriptor reads, and one call of a reader in a child process with
 // its standard input and output in pipes, to see what it prints and how much

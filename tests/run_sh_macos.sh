@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # run.sh as macOS meets it, with stand-ins on the PATH: uname says Darwin,
 # brew names a prefix of our own, and apt-get, dpkg-query and Xvfb leave a
 # mark when called. With GLFW's, GLEW's or CMake's part missing, run.sh must

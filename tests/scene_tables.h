@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scene_tables.h: the bytes the program must hand to GL for its light and
 // material tables (read back from its buffers, or seen in a trace), built
 // field by field from the rows of scene_lights and scene_materials

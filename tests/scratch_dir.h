@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scratch_dir.h: a private folder for the files one test writes, made anew
 // in the temporary folder ($TMPDIR, else /tmp) and removed with everything
 // in it when the test is done, also when an assertion ends the test early.

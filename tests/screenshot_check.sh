@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The screenshot program as scripts/screenshot.sh runs it. From the real
 # build: a 640x480 PNG, an animation of five frames and four more for each
 # light whose key it presses (as many as it says it pressed), and the two

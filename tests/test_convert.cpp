@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The model converter, the real build/convert_model run on the files in
 // convert/ and on the demo's models: what it writes must load with loadOBJ,
 // with as many triangles and the same bounds as assimp itself finds (the

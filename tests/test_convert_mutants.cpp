@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The model converter on damaged files: a few of assimp's own test models
 // (Debian's assimp-testmodels), each damaged in many fixed ways. Every one
 // must get a model that loads, or exit status 1 and one line of why, within

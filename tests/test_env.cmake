@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # test_env.cmake: the private folder of the CTest fixture test_env (see
 # tests/CMakeLists.txt), made afresh with mode 0700 or removed:
 #   cmake -D dir=FOLDER -D step=setup|cleanup -P test_env.cmake

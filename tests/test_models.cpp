@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_models.cpp: the five committed meshes in models/.
 //
 // Each mesh is read the way the program reads it, through loadOBJ, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The OBJ reader against small fixture files in tests/obj/, one per case:
 // what it appends, what it prints, what it leaves alone when it fails, and
 // how much of standard input it takes. tinyobjloader is the oracle for the

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: MIT
 // The fast OBJ reader against the plain stdio one it replaced
-// (objloader_reference.cpp), on the same inputs: the same result, the same
+// (objloader/reference.cpp), on the same inputs: the same result, the same
 // text on standard output, the same corners down to the bits, and on a
 // failure the caller's arrays left exactly as they were, capacity included.
 // The inputs: every fixture, model and fuzz input in the tree, and files
@@ -21,7 +22,7 @@
 #include <vector>
 
 #include "objloader.h"
-#include "objloader_reference.h"
+#include "objloader/reference.h"
 #include "obj_child.h"
 
 using namespace vmath;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scene from the inside: the program's own source compiled into this
 // test with its entry point renamed, so that the set-up, the frame, the
 // callbacks and the animation step can be called against a real GL context

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shader pair: the names and block layouts it offers the program, and the
 // picture it draws (a lit plane seen from above, read back pixel by pixel).
 #include <math.h>

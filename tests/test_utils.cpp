@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window and context creation and the shader program loader, against a
 // real GL context (Mesa under the test command's X display).
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shader pair's varyings, counted from its declarations against the
 // least that WebGL 2 (packed by the GLSL ES rules) and GL 3.3 guarantee.
 #include <ctype.h>

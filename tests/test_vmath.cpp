@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_vmath.cpp: the vectors, matrices and transform builders of vmath.h.
 //
 // GLM is the independent implementation the random cases are held against.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # x_run as the scripts use it: the command runs on a private X server of the
 # size asked for, with DISPLAY naming it and no Wayland; its exit status
 # comes back; the server is gone once the command has ended.

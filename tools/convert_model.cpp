@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // convert_model.cpp: turns any mesh file that assimp reads into an OBJ file that Glowfield reads.
 //
 //   convert_model [--fit] [--up AXIS] [--max-memory GIB] [--time-limit SECONDS] INPUT OUTPUT.obj

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_models.cpp: writes the five scene meshes of Glowfield into models/.
 //
 // cube.obj, sphere.obj, octahedron.obj, half_circle.obj and cylinder.obj are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // obj_digest.cpp: reads each OBJ file named on the command line with the
 // program's reader, or with the plain stdio reader after --stdio, and
 // prints, behind the reader's own lines, one line per file: whether it
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "objloader.h"
-#include "objloader_reference.h"
+#include "objloader/reference.h"
 
 namespace
 {

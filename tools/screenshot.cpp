@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // screenshot: pictures of the real program, taken the way the end-to-end
 // scenarios take theirs (x_session.h). Runs Glowfield from a build folder on
 // a private Xvfb, photographs the moving scene (a PNG), then films it while

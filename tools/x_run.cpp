@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_run.cpp: runs a command on a private X server, the one that the tests
 // and the screenshot program start (x_session.h), so that the scripts start
 // Xvfb the same way: a free display, the command with DISPLAY set to it

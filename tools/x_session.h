@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x_session.h: a private X server, a program on it, keys and pictures: what
 // the end-to-end scenarios and the GL tests stand on (e2e_harness.h) and what
 // the screenshot program (tools/screenshot.cpp) films the scene with. Standard C++

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // serve.mjs: serves a folder on 127.0.0.1 only, for Glowfield's page.
 //
 //   node web/serve.mjs FOLDER [PORT]    (PORT 0 or none: any free port)

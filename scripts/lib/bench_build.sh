@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the benchmark scripts (bench.sh, pair_diff.sh, pair_cost.sh):
 # the one bench build, CMakePresets.json's "bench" preset (Release, the
 # benchmarks, warnings as errors), in the folder the scripts share, and the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # emscripten.cmake: CMake toolchain for the page (the web and web-debug
 # presets): Emscripten's own toolchain file, wherever this Emscripten keeps
 # it (Debian's /usr/share/emscripten, an emsdk, Homebrew's), found from em++

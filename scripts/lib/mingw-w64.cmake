@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # mingw-w64.cmake: CMake toolchain for building 64-bit Windows programs on
 # Linux with mingw-w64 (scripts/windows.sh uses it). Libraries, headers and
 # packages are looked for only under the compiler's own root and the roots

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts that run the program with another shader pair.
 
 # glowfield_pair_tree DIR VERT FRAG: makes DIR a tree that differs from this

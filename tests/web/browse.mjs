@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // browse.mjs: opens Glowfield's page in one browser engine, in both its
 // forms (served on 127.0.0.1, and the single file from file://), presses
 // its keys and taps its buttons, takes its context away and gives it back,

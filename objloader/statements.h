@@ -1,4 +1,5 @@
-// objloader_statements.h: the OBJ reader's statements: the keyword, the
+// SPDX-License-Identifier: MIT
+// objloader/statements.h: the OBJ reader's statements: the keyword, the
 // numbers of "v", "vt" and "vn", the corners of "f", and the skip of any
 // other line. Included by objloader.cpp alone.
 #ifndef OBJLOADER_STATEMENTS_H
@@ -6,9 +7,9 @@
 
 #include <string.h>
 
-#include "objloader_corners.h"
-#include "objloader_input.h"
-#include "objloader_numbers.h"
+#include "corners.h"
+#include "input.h"
+#include "numbers.h"
 
 namespace
 {

@@ -1,4 +1,5 @@
-// objloader_reference.h: the plain stdio OBJ reader that loadOBJ replaced.
+// SPDX-License-Identifier: MIT
+// objloader/reference.h: the plain stdio OBJ reader that loadOBJ replaced.
 //
 // Kept as the reference that the fast reader is proved equal to: same
 // arguments, same results, same messages, the same single character taken

@@ -1,4 +1,5 @@
-// objloader_reference.cpp: the reference OBJ reader, a plain stdio one.
+// SPDX-License-Identifier: MIT
+// objloader/reference.cpp: the reference OBJ reader, a plain stdio one.
 //
 // This is the reader as it was before the fast one in objloader.cpp, with
 // the two rules added since written in the same plain way, so that the
@@ -17,7 +18,7 @@
 // corners to their own list; the faces are resolved only once the whole
 // file is read, so they may name entries defined after them, and the
 // caller's arrays see either the whole mesh or nothing.
-#include "objloader_reference.h"
+#include "reference.h"
 
 #include <limits.h>
 #include <stdio.h>

@@ -1,4 +1,5 @@
-// objloader_corners.h: the OBJ reader's working lists and the corners of
+// SPDX-License-Identifier: MIT
+// objloader/corners.h: the OBJ reader's working lists and the corners of
 // one call, which reach the caller's arrays only once the whole file is read.
 // Included by objloader.cpp alone.
 #ifndef OBJLOADER_CORNERS_H
@@ -10,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "objloader_input.h"
+#include "input.h"
 #include "vmath.h"
 
 namespace

@@ -1,4 +1,5 @@
-// objloader_numbers.h: the OBJ reader's scanners for numbers and indices:
+// SPDX-License-Identifier: MIT
+// objloader/numbers.h: the OBJ reader's scanners for numbers and indices:
 // "%f" and "%9d" as scanf reads them, and the quick paths that read the
 // numbers of almost every file in one pass. Included by objloader.cpp alone.
 #ifndef OBJLOADER_NUMBERS_H
@@ -11,7 +12,7 @@
 #include <charconv>
 #include <string>
 
-#include "objloader_input.h"
+#include "input.h"
 
 namespace
 {

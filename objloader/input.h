@@ -1,4 +1,5 @@
-// objloader_input.h: the OBJ reader's input, the file in blocks with one
+// SPDX-License-Identifier: MIT
+// objloader/input.h: the OBJ reader's input, the file in blocks with one
 // character of push-back, and the character classes its scans share.
 // Included by objloader.cpp alone.
 #ifndef OBJLOADER_INPUT_H
