@@ -46,10 +46,12 @@
 // any name); a symlink to one is written through, and a file that is
 // replaced keeps its permission bits.
 //
-// Its jobs live beside this file: command_line (the options), reader (the
-// child that reads INPUT), nodes (the node walk and the axes), geometry
-// (winding and normals), memory (the cap), obj_writer (the OBJ lines) and
-// output (writing OUTPUT safely, and the signals).
+// Here the story in order: main() parses the command line, reads in the
+// child and writes safely; convert(), the child's part, walks the nodes,
+// fixes winding and normals, fits and writes the OBJ lines. Each job has a
+// file beside this one: command_line, reader (the child), nodes (the walk
+// and the axes), geometry (winding and normals), memory (the cap),
+// obj_writer and output (OUTPUT's rules and the signals).
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
@@ -73,67 +75,80 @@
 
 namespace
 {
-int convertFile(bool fit, const char* up, const char* input, const char* output);
+int startOutput(const CommandLine& line, Target& target);
+int readInTheChild(const CommandLine& line, int fd, Heard& heard);
+int writeSafely(const CommandLine& line, const Target& target, const Heard& heard);
 }
 
 int main(int argc, char** argv)
 {
-    // Parse the command line.
     CommandLine line;
     if (int status = readCommandLine(argc, argv, line))
         return status;
-    return convertFile(line.fit, line.up, line.input, line.output);
+    Target target;
+    int fd = startOutput(line, target);
+    if (fd < 0)
+        return 1;
+    // The child walks the nodes, fixes winding and normals, fits and writes
+    // the OBJ lines: convert(), below.
+    Heard heard;
+    if (readInTheChild(line, fd, heard) != 0)
+        return 1;
+    return writeSafely(line, target, heard);
 }
 
 namespace
 {
 
-// INPUT converted to OUTPUT: both are checked, the child reads and converts
-// INPUT into a temporary file beside OUTPUT, and that file then takes
-// OUTPUT's place. 0, or 1 once the reason is printed.
-int convertFile(bool fit, const char* up, const char* input, const char* output)
+// INPUT checked, OUTPUT too, and the temporary file made beside it: its
+// descriptor, or -1 once the reason is printed.
+int startOutput(const CommandLine& line, Target& target)
 {
-    std::string why = unreadable(input);
+    std::string why = unreadable(line.input);
     if (!why.empty())
     {
-        fprintf(stderr, "convert_model: %s: %s\n", input, why.c_str());
-        return 1;
+        fprintf(stderr, "convert_model: %s: %s\n", line.input, why.c_str());
+        return -1;
     }
-    Target target;
-    why = outputTarget(input, output, target);
+    why = outputTarget(line.input, line.output, target);
     if (!why.empty())
     {
-        fprintf(stderr, "convert_model: %s: %s\n", output, why.c_str());
-        return 1;
+        fprintf(stderr, "convert_model: %s: %s\n", line.output, why.c_str());
+        return -1;
     }
     int fd = makeTemporary(target);
     if (fd < 0)
-    {
-        fprintf(stderr, "convert_model: %s: cannot write: %s\n", output, strerror(errno));
-        return 1;
-    }
+        fprintf(stderr, "convert_model: %s: cannot write: %s\n", line.output, strerror(errno));
+    return fd;
+}
 
-    // Read in the child (convert() below), into the temporary file.
-    Job job = {fit, up, input, output, fd, nullptr};
-    Heard heard;
+// The child runs convert() below, which writes the model into `fd`. 0 when
+// the temporary file is complete; else 1, the reason printed and the file
+// gone.
+int readInTheChild(const CommandLine& line, int fd, Heard& heard)
+{
+    Job job = {line.fit, line.up, line.input, line.output, fd, nullptr};
 #ifdef _WIN32
     int status = readHere(job, heard);
 #else
     int status = readApart(job, heard);
 #endif
     close(fd);
-    if (status != 0)
-    {
-        if (!heard.failed.empty())
-            fprintf(stderr, "%s\n", heard.failed.c_str());
-        dropTemporary(true);
-        return 1;
-    }
+    if (status == 0)
+        return 0;
+    if (!heard.failed.empty())
+        fprintf(stderr, "%s\n", heard.failed.c_str());
+    dropTemporary(true);
+    return 1;
+}
 
-    // Write safely: OUTPUT is looked at again, since it may have changed
-    // while the model was read. Signals wait while the file takes its place.
+// The temporary file takes OUTPUT's place, OUTPUT looked at again first
+// since it may have changed while the model was read; signals wait
+// meanwhile. 0, or 1 once the reason is printed.
+int writeSafely(const CommandLine& line, const Target& target, const Heard& heard)
+{
     Target now;
-    why = outputTarget(input, output, now);
+    std::string why = outputTarget(line.input, line.output, now);
     if (why.empty() && now.path != target.path)
         why = "cannot write: it changed while the model was read";
     blockEndingSignals(true);
@@ -143,7 +158,7 @@ int convertFile(bool fit, const char* up, const char* input, const char* output)
     blockEndingSignals(false);
     if (!why.empty())
     {
-        fprintf(stderr, "convert_model: %s: %s\n", output, why.c_str());
+        fprintf(stderr, "convert_model: %s: %s\n", line.output, why.c_str());
         return 1;
     }
     printf("%s\n", heard.finished.c_str());
@@ -159,11 +174,11 @@ int convert(bool fit, const char* up, const char* input, const char* output, int
 {
     std::string why;
 
-    // Read INPUT with assimp. No stand-in meshes for bones: a file of nothing but a skeleton,
-    // cameras or lights has no model in it. The scene is checked before
-    // anything works on it, so that a broken one is a message; Triangulate
-    // cuts polygons into triangles keeping their winding; SortByPType
-    // leaves points and lines in meshes of their own.
+    // Read INPUT with assimp. No stand-in meshes for bones: a file of
+    // nothing but a skeleton, cameras or lights has no model in it. The
+    // scene is checked before anything works on it, so that a broken one is
+    // a message; Triangulate cuts polygons into triangles keeping their
+    // winding; SortByPType leaves points and lines in meshes of their own.
     Assimp::Importer importer;
     importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
     const aiScene* scene = importer.ReadFile(input, 0);
