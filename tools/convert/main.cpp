@@ -46,7 +46,7 @@
 // any name); a symlink to one is written through, and a file that is
 // replaced keeps its permission bits.
 //
-// Here the story in order: main() parses the command line, reads in the
+// The story, in order: main() parses the command line, reads in the
 // child and writes safely; convert(), the child's part, walks the nodes,
 // fixes winding and normals, fits and writes the OBJ lines. Each job has a
 // file beside this one: command_line, reader (the child), nodes (the walk
