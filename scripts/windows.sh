@@ -17,8 +17,8 @@
 # The zip holds one folder, Glowfield-<version>-windows-x64/: bin/Glowfield.exe,
 # and one level above bin/, where the program reads them, models/, phong.vert
 # and phong.frag; README.txt (how to start it, and the keys, from the
-# README's key table) and licenses/ (GLFW's and GLEW's, which travel with
-# their code). <version> is project()'s in CMakeLists.txt. The bytes are the
+# README's key table), LICENSE.txt (Glowfield's MIT licence) and licenses/
+# (GLFW's and GLEW's, which travel with their code). <version> is project()'s in CMakeLists.txt. The bytes are the
 # same from any clone in any folder: every entry is dated SOURCE_DATE_EPOCH
 # (by default the last commit's time), the entries stand in byte order of
 # their names with fixed modes and no extra fields, and the build maps its
@@ -168,7 +168,8 @@ readme_txt() {
     echo
     echo "$keys"
     echo
-    echo "licenses holds the licenses of GLFW and GLEW, which are built into the program."
+    echo "Glowfield is free software under the MIT licence, in LICENSE.txt; licenses"
+    echo "holds the licences of GLFW and GLEW, which are built into the program."
   } | sed 's/$/\r/'
 }
 
@@ -182,6 +183,7 @@ pack() {
   cp models/*.obj "$top/models/"
   cp phong.vert phong.frag "$top/"
   cp "$licenses/GLFW.txt" "$licenses/GLEW.txt" "$top/licenses/"
+  sed 's/$/\r/' LICENSE >"$top/LICENSE.txt"
   readme_txt >"$top/README.txt" || { rm -rf "$stage"; return 1; }
   find "$top" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
   chmod 755 "$top/bin/Glowfield.exe"
@@ -268,7 +270,7 @@ scenarios "$out" || { say "the scenarios FAILED against Glowfield.exe"; exit 1; 
 home="$work/Téléchargements de Zoë"
 mkdir "$home"
 (cd "$home" && unzip -q "$zip_file")
-expected=$(printf '%s\n' "$name/" "$name/README.txt" "$name/bin/" "$name/bin/Glowfield.exe" "$name/licenses/" \
+expected=$(printf '%s\n' "$name/" "$name/LICENSE.txt" "$name/README.txt" "$name/bin/" "$name/bin/Glowfield.exe" "$name/licenses/" \
              "$name/licenses/GLEW.txt" "$name/licenses/GLFW.txt" "$name/models/" "$name/phong.frag" "$name/phong.vert" \
              $(cd models && printf "$name/models/%s\n" *.obj) | LC_ALL=C sort)
 listed=$(unzip -Z1 "$zip_file")
