@@ -13,7 +13,7 @@ set(CPACK_PACKAGE_DESCRIPTION
   "Glowfield opens one 640x480 window that shows a wooden table, a sliding\n"
   "cube, a bouncing red sphere and a spinning white octahedron, lit per pixel\n"
   "by a white point light and a red, a green and a blue spotlight. Keys switch\n"
-  "each light and start and stop each motion; glowfield(6) lists them. It\n"
+  "each light and start and stop each motion, as glowfield(6) lists them. It\n"
   "needs an OpenGL 4.1 driver (Mesa's llvmpipe will do).")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

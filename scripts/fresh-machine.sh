@@ -181,7 +181,12 @@ deb_check() {
   # appstream, which read the manual page and the software-centre entry as
   # a user's system would; and the scenarios at the path they were built
   # for, from the shallowest folder of it that the fresh system lacks.
+  chroot "$dir" dpkg-query -W -f='${Package}\n' | sort >"$out/packages-without-tools.txt"
   step apt_fresh install -y --no-install-recommends "${tools[@]}" || return 1
+  # Everything they brought, which goes again by name: autoremove keeps what
+  # an essential package suggests (bsdextrautils, which man-db pulls in).
+  chroot "$dir" dpkg-query -W -f='${Package}\n' | sort | comm -13 "$out/packages-without-tools.txt" - \
+    >"$out/packages-of-tools.txt"
   made=$repo
   while [ ! -e "$dir$(dirname "$made")" ]; do made=$(dirname "$made"); done
   [ ! -e "$dir$made" ] || { echo "$repo is in the fresh system already"; return 1; }
@@ -213,7 +218,8 @@ deb_check() {
   [ -z "$leftover" ] || { echo "left behind by apt-get remove:" $leftover; return 1; }
   # Back to the system as debootstrap made it, for the steps that follow.
   rm -rf "${dir:?}$made" "$dir/root/$(basename "$deb")"
-  step apt_fresh purge -y --autoremove "${tools[@]}" || return 1
+  mapfile -t tools <"$out/packages-of-tools.txt"
+  step apt_fresh purge -y "${tools[@]}" || return 1
   step apt_fresh autoremove -y --purge || return 1
   chroot "$dir" dpkg-query -W -f='${Package}\n' | sort >"$out/packages-after.txt"
   step diff "$out/packages-before.txt" "$out/packages-after.txt"

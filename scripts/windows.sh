@@ -24,8 +24,9 @@
 # their names with fixed modes and no extra fields, and the build maps its
 # folders out and writes no link date (CMakeLists.txt, the windows preset).
 #
-# The checks: the exe imports Windows' own DLLs only; the reader gives the
-# Linux reader's bits on Windows (build-windows/obj_digest.exe under wine
+# The checks: the exe imports Windows' own DLLs only, and is hardened
+# (address randomisation, NX, stack canaries); the reader gives the Linux
+# reader's bits on Windows (build-windows/obj_digest.exe under wine
 # against build/obj_digest, every OBJ file of the tree, with LF and with CRLF
 # line ends); the start-up, picture and key scenarios against
 # build-windows/Glowfield.exe; and the zip, unpacked under a folder whose
@@ -131,6 +132,16 @@ imports=$(x86_64-w64-mingw32-objdump -p "$out/Glowfield.exe" | sed -n 's/^[[:spa
 say "Glowfield.exe imports: $(echo $imports)"
 foreign=$(echo "$imports" | grep -viE '^(kernel32|user32|gdi32|shell32|opengl32|msvcrt|ucrtbase|advapi32|api-ms-win-.*)\.dll$' || true)
 [ -z "$foreign" ] || { say "Glowfield.exe needs DLLs that are not Windows' own: $(echo $foreign)"; exit 1; }
+# Hardened as far as mingw-w64 goes (CMakeLists.txt): address randomisation,
+# also above 4 GiB, no execution from data pages, and stack canaries, whose
+# checks call __stack_chk_fail.
+dll_bits=$(x86_64-w64-mingw32-objdump -p "$out/Glowfield.exe" | sed -n '/^DllCharacteristics/,/^SizeOf/p')
+for bit in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+  grep -qw "$bit" <<<"$dll_bits" || { say "Glowfield.exe is not marked $bit"; exit 1; }
+done
+canaries=$(x86_64-w64-mingw32-objdump -d "$out/Glowfield.exe" | grep -c 'call.*<__stack_chk_fail>' || true)
+[ "$canaries" -gt 0 ] || { say "Glowfield.exe has no stack canary (no call of __stack_chk_fail)"; exit 1; }
+say "Glowfield.exe: DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT, $canaries stack canary checks"
 
 # ---------------------------------------------------------------- the zip
 # The keys, one "  Key   what it does" line each: Esc, V, B and N as
