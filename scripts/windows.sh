@@ -17,7 +17,7 @@
 # The zip holds one folder, Glowfield-<version>-windows-x64/: bin/Glowfield.exe,
 # and one level above bin/, where the program reads them, models/, phong.vert
 # and phong.frag; README.txt (how to start it, and the keys, from the
-# README's key table), LICENSE.txt (Glowfield's MIT licence) and licenses/
+# program's key table), LICENSE.txt (Glowfield's MIT licence) and licenses/
 # (GLFW's and GLEW's, which travel with their code). <version> is project()'s in CMakeLists.txt. The bytes are the
 # same from any clone in any folder: every entry is dated SOURCE_DATE_EPOCH
 # (by default the last commit's time), the entries stand in byte order of
@@ -54,7 +54,9 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 
 bash scripts/deps.sh windows >&2 || cannot "the windows set (mingw-w64, wine, zip) could not be installed (reason above)"
-[ -n "$package" ] || bash scripts/deps.sh run headless test
+# The run set for the key table's Linux build, in the zip's README.txt.
+bash scripts/deps.sh run >&2 || cannot "the run set (cmake, GLFW, GLEW) could not be installed (reason above)"
+[ -n "$package" ] || bash scripts/deps.sh headless test
 
 out=$repo/build-windows
 deps=$out/deps
@@ -144,21 +146,20 @@ canaries=$(x86_64-w64-mingw32-objdump -d "$out/Glowfield.exe" | grep -c 'call.*<
 say "Glowfield.exe: DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT, $canaries stack canary checks"
 
 # ---------------------------------------------------------------- the zip
-# The keys, one "  Key   what it does" line each: Esc, V, B and N as
-# README.md's table has them (the browser's asides left out), then one
-# number key for each row of the light table in lighting.h, as the program
-# makes them.
+# The keys, one "  Key   what it does" line each: the rows of the program's
+# own key table, as the desktop program makes them, printed by key_table
+# (a Linux build of it in build-windows/key-table/; the Windows program's
+# keys are the desktop's).
 keys_text() {
-  sed -n '/^## Keys/,/^## /p' README.md | sed -n 's/^| *\([^|]*[^| ]\) *| *\([^|]*[^| ]\) *|$/\1|\2/p' |
-    grep -E '^(Esc|[A-Z])\|' | sed 's/ *(in the browser[^)]*)//' | awk -F'|' '{ printf "  %-5s %s\n", $1, $2 }'
-  sed -n '/scene_lights\[\] = {/,/^};/s/^ *{"\([^"]*\)", make_light.*/\1/p' lighting.h |
-    awk '{ printf "  %-5s switch the %s on or off\n", NR - 1, $0 }'
+  local keys_build=$out/key-table
+  { cmake -S "$repo" -B "$keys_build" -DCMAKE_BUILD_TYPE=Release && cmake --build "$keys_build" --target key_table; } \
+    >"$out/key-table.log" 2>&1 || { tail -n 20 "$out/key-table.log" >&2; say "key_table did not build"; return 1; }
+  "$keys_build/key_table" | awk -F'\t' '{ printf "  %-5s %s\n", $1, $2 }'
 }
 
 readme_txt() {
   local keys
-  keys=$(keys_text)
-  [ -n "$keys" ] || { say "README.md has no key table under '## Keys'"; return 1; }
+  keys=$(keys_text) && [ -n "$keys" ] || { say "no key table for README.txt"; return 1; }
   {
     echo "Glowfield $version for 64-bit Windows"
     echo
