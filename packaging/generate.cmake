@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # generate.cmake: writes the manual page or the software-centre entry from
 # its template, with what lives elsewhere filled in, at build time:
-#   cmake -DWHAT=man -DSOURCE_DIR=... -DTEMPLATE=... -DOUT=... -DVERSION=... -P generate.cmake
-#       -DKEY_TABLE=PROGRAM
+#   cmake -DWHAT=man -DKEY_TABLE=PROGRAM -DSOURCE_DIR=... -DTEMPLATE=... -DOUT=... -DVERSION=... \
+#         -P generate.cmake
 #     @KEYS@ every row that PROGRAM (tools/key_table.cpp) prints, the
 #     program's own key table, so that a new key needs no edit here; @DATE@
 #     the version's date in CHANGELOG.md.
