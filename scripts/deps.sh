@@ -19,9 +19,10 @@ SET_headless=(xvfb libgl1-mesa-dri xdotool imagemagick)
 # (Vulkan) as a second driver, glslangValidator as the reference GLSL
 # compiler, and assimp for the model converter and its tests (with zlib's
 # development files, which Debian 12's assimp links but does not pull in, and
-# assimp's own test models, the seeds of the converter's mutation run).
+# assimp's own test models, the seeds of the converter's mutation run), and
+# mandoc to lint and read back the manual page.
 SET_test=(googletest libgtest-dev libglm-dev libtinyobjloader-dev apitrace
-          mesa-vulkan-drivers glslang-tools libassimp-dev zlib1g-dev assimp-testmodels)
+          mesa-vulkan-drivers glslang-tools libassimp-dev zlib1g-dev assimp-testmodels mandoc)
 # The fuzzer: clang with its libFuzzer and sanitizer runtimes, and llvm for
 # llvm-symbolizer, without which clang's sanitizers print bare addresses
 # (llvm follows the release's default LLVM, as clang does).
@@ -53,9 +54,11 @@ SET_webkit=(webkit2gtk-driver)
 # A fresh Debian to try the commands on (scripts/fresh-machine.sh).
 SET_fresh=(debootstrap)
 # The release (scripts/release.sh): git for the source archive, dpkg-dev
-# for dpkg-shlibdeps, which works out the package's dependencies, lintian
-# to check the package, desktop-file-utils to check its desktop entry.
-SET_release=(git dpkg-dev lintian desktop-file-utils)
+# for dpkg-shlibdeps, which works out the package's dependencies, and for
+# dpkg-buildflags, which hardens the build; lintian to check the package,
+# desktop-file-utils its desktop entry, devscripts' hardening-check the
+# program, mandoc the manual page, appstream the software-centre entry.
+SET_release=(git dpkg-dev lintian desktop-file-utils devscripts mandoc appstream)
 SETS="run headless test fuzz libcxx bench windows web webtest firefox webkit fresh release"
 
 say() { echo "deps: $*" >&2; }

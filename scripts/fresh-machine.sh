@@ -15,9 +15,11 @@
 #   0. as root: apt-get install ./FILE, without the recommended packages,
 #      pulls in what it needs; as the user,
 #      glowfield started from the home folder on a private Xvfb passes the
-#      start-up and picture scenarios; apt-get remove leaves none of its
-#      files, and the packages that came with it go again, so that the
-#      steps above start from the system debootstrap made.
+#      start-up and picture scenarios, man glowfield shows the manual page,
+#      and the installed metainfo validates with the system's appstream;
+#      apt-get remove leaves none of its files, and the packages that came
+#      with it go again, so that the steps above start from the system
+#      debootstrap made.
 # --deb-only stops after that.
 # The system is taken down afterwards whatever happens: its processes
 # stopped, its mounts undone, its folder deleted. Nothing is cached between
@@ -149,7 +151,8 @@ in_home() { in_at "~" "$@"; }
 # the same path in the fresh system, beside the models it measures the
 # picture by; only the package and the tools that drive it are installed.
 deb_check() {
-  local name before p leftover made e2e=$repo/build/tests/test_e2e
+  local name before p leftover made metainfo section e2e=$repo/build/tests/test_e2e
+  local tools=(xvfb xdotool imagemagick man-db appstream)
   # Each step said in the log; the first that fails ends the check (this
   # runs where set -e does not hold).
   step() { echo "+ $*"; "$@" || { echo "FAILED: $*"; return 1; }; }
@@ -174,10 +177,16 @@ deb_check() {
   ! grep 'not found' "$out/deb-ldd.txt" || return 1
   [ "$(in_home student sh -c 'command -v glowfield')" = /usr/bin/glowfield ] || { echo "glowfield is not on the PATH"; return 1; }
 
-  # The tools of the scenarios: an X server, xdotool, ImageMagick; and the
-  # scenarios at the path they were built for, from the shallowest folder
-  # of it that the fresh system lacks.
-  step apt_fresh install -y --no-install-recommends xvfb xdotool imagemagick || return 1
+  # The tools of the scenarios: an X server, xdotool, ImageMagick; man and
+  # appstream, which read the manual page and the software-centre entry as
+  # a user's system would; and the scenarios at the path they were built
+  # for, from the shallowest folder of it that the fresh system lacks.
+  chroot "$dir" dpkg-query -W -f='${Package}\n' | sort >"$out/packages-without-tools.txt"
+  step apt_fresh install -y --no-install-recommends "${tools[@]}" || return 1
+  # Everything they brought, which goes again by name: autoremove keeps what
+  # an essential package suggests (bsdextrautils, which man-db pulls in).
+  chroot "$dir" dpkg-query -W -f='${Package}\n' | sort | comm -13 "$out/packages-without-tools.txt" - \
+    >"$out/packages-of-tools.txt"
   made=$repo
   while [ ! -e "$dir$(dirname "$made")" ]; do made=$(dirname "$made"); done
   [ ! -e "$dir$made" ] || { echo "$repo is in the fresh system already"; return 1; }
@@ -186,6 +195,18 @@ deb_check() {
   step in_home student env GLOWFIELD_E2E_BUILD_DIR=/home/student GLOWFIELD_E2E_PROGRAM=glowfield "$e2e" \
     --gtest_filter='E2eStartup.PrintsContextWindowAndModelLinesAndEscExitsWithZero:E2eStartup.WithoutADisplay*:E2ePicture.*' \
     || { cp -r "$dir$repo/build/failed-tests" "$out/" 2>/dev/null; return 1; }
+  # man finds the page by its name, and shows it whole; the installed
+  # software-centre entry validates with this release's appstream.
+  in_home student env MANWIDTH=80 man -P cat glowfield >"$out/deb-man.txt" 2>&1 || { cat "$out/deb-man.txt"; return 1; }
+  for section in NAME SYNOPSIS DESCRIPTION KEYS FILES ENVIRONMENT 'EXIT STATUS' 'SEE ALSO'; do
+    grep -qx "$section" "$out/deb-man.txt" || { cat "$out/deb-man.txt"; echo "man glowfield shows no $section"; return 1; }
+  done
+  echo "man glowfield: $(grep -c . "$out/deb-man.txt") lines"
+  for metainfo in $(chroot "$dir" dpkg -L "$name" | grep '^/usr/share/metainfo/.*\.xml$'); do
+    step in_home student appstreamcli validate --pedantic --no-net "$metainfo" | tee "$out/deb-appstream.txt" || return 1
+    ! grep -q '^[EW]: ' "$out/deb-appstream.txt" || return 1
+  done
+  [ -s "$out/deb-appstream.txt" ] || { echo "the package installs no metainfo file"; return 1; }
 
   step apt_fresh remove -y "$name" || return 1
   # Only what another package owns (a shared folder such as
@@ -197,7 +218,8 @@ deb_check() {
   [ -z "$leftover" ] || { echo "left behind by apt-get remove:" $leftover; return 1; }
   # Back to the system as debootstrap made it, for the steps that follow.
   rm -rf "${dir:?}$made" "$dir/root/$(basename "$deb")"
-  step apt_fresh purge -y --autoremove xvfb xdotool imagemagick || return 1
+  mapfile -t tools <"$out/packages-of-tools.txt"
+  step apt_fresh purge -y "${tools[@]}" || return 1
   step apt_fresh autoremove -y --purge || return 1
   chroot "$dir" dpkg-query -W -f='${Package}\n' | sort >"$out/packages-after.txt"
   step diff "$out/packages-before.txt" "$out/packages-after.txt"

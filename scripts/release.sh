@@ -2,8 +2,11 @@
 # SPDX-License-Identifier: MIT
 # Release: installs the release set and writes dist/ from the commit checked
 # out, for the version that CMakeLists.txt's project() names:
-#   glowfield_VERSION_amd64.deb          CPack's Debian package, checked by lintian
-#                                        (named for the machine's architecture)
+#   glowfield_VERSION_amd64.deb          CPack's Debian package (named for the machine's
+#                                        architecture), built with dpkg-buildflags'
+#                                        hardening, and checked as a distribution
+#                                        would: hardening-check, mandoc and groff,
+#                                        appstreamcli, lintian --pedantic
 #   Glowfield-VERSION-windows-x64.zip    scripts/windows.sh --package
 #   glowfield-VERSION.html               the single-file page of scripts/web.sh --build
 #   glowfield-VERSION-source.tar.gz      git archive of the commit
@@ -147,8 +150,48 @@ part_deb() {
   if echo "$depends" | tr ',|' '\n\n' | grep -q -- '-dev\b'; then
     fail "$deb depends on a development package: $depends"
   fi
-  desktop-file-validate "$repo/packaging/glowfield.desktop" || fail "the desktop entry is not valid (above)"
-  lintian --fail-on error "$dist/$deb" >&2 || fail "lintian reports errors in $deb (above)"
+  deb_checks "$dist/$deb" "$build/unpacked"
+}
+
+# deb_checks DEB FOLDER: what a distribution asks of a package, on the files
+# of DEB unpacked into FOLDER, each check's complaints shown.
+deb_checks() {
+  local deb=$1 tree=$2 features skip=() metainfo id launchable tags
+  rm -rf "$tree"
+  dpkg-deb -x "$deb" "$tree"
+  # Hardened with every feature that this system's dpkg turns on for its
+  # packages (Debian 12's has no branch protection, -fcf-protection).
+  features=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --query-features hardening)
+  awk '/^Feature: branch$/ { f = 1; next } /^Feature:/ { f = 0 } f && /^Enabled: yes$/ { on = 1 } END { exit !on }' \
+    <<<"$features" || skip+=(--nocfprotection)
+  hardening-check "${skip[@]}" "$tree/usr/lib/glowfield/bin/Glowfield" >&2 \
+    || fail "the program is not hardened as dpkg-buildflags would have it (above)"
+  # The manual page renders without a warning, by both of the formatters.
+  mandoc -T lint "$tree/usr/share/man/man6/glowfield.6.gz" >&2 || fail "mandoc finds faults in glowfield(6) (above)"
+  local groff_says
+  groff_says=$(zcat "$tree/usr/share/man/man6/glowfield.6.gz" | groff -ww -z -man 2>&1) && [ -z "$groff_says" ] \
+    || fail "groff warns on glowfield(6): $groff_says"
+  # One software-centre entry, valid; it and the desktop entry name each
+  # other: the entry's launchable is the desktop entry, named by its id.
+  metainfo=$(ls "$tree"/usr/share/metainfo/*.metainfo.xml)
+  [ "$(echo "$metainfo" | wc -l)" -eq 1 ] || fail "the package holds more than one metainfo file: $metainfo"
+  local says
+  says=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1) && ! grep -q '^[EW]: ' <<<"$says" \
+    || fail "appstreamcli finds errors or warnings in $(basename "$metainfo"): $says"
+  id=$(sed -n 's:^ *<id>\(.*\)</id>$:\1:p' "$metainfo")
+  launchable=$(sed -n 's:^ *<launchable type="desktop-id">\(.*\)</launchable>$:\1:p' "$metainfo")
+  [ "$(basename "$metainfo")" = "$id.metainfo.xml" ] && [ "$launchable" = "$id.desktop" ] \
+    || fail "$(basename "$metainfo") names the id '$id' and the launchable '$launchable'"
+  [ -f "$tree/usr/share/applications/$launchable" ] || fail "the package has no desktop entry $launchable"
+  desktop-file-validate "$tree/usr/share/applications/$launchable" || fail "the desktop entry is not valid (above)"
+  # lintian, pedantic: not one tag, and the overrides only where a tag is
+  # not ours to mend.
+  local status=0
+  tags=$(lintian --pedantic --info --fail-on error,warning,info,pedantic "$deb" 2>&1) || status=$?
+  # lintian's note on running as root is no tag.
+  tags=$(grep -vx 'running with root privileges is not recommended!' <<<"$tags" || true)
+  [ "$status" -eq 0 ] && [ -z "$tags" ] || fail "lintian --pedantic has tags for $(basename "$deb") (status $status): $tags"
+  say "$(basename "$deb"): hardening-check, mandoc, groff, appstreamcli, desktop-file-validate and lintian --pedantic: clean"
 }
 
 part_zip() {

@@ -17,15 +17,16 @@
 # The zip holds one folder, Glowfield-<version>-windows-x64/: bin/Glowfield.exe,
 # and one level above bin/, where the program reads them, models/, phong.vert
 # and phong.frag; README.txt (how to start it, and the keys, from the
-# README's key table) and licenses/ (GLFW's and GLEW's, which travel with
-# their code). <version> is project()'s in CMakeLists.txt. The bytes are the
+# program's key table), LICENSE.txt (Glowfield's MIT licence) and licenses/
+# (GLFW's and GLEW's, which travel with their code). <version> is project()'s in CMakeLists.txt. The bytes are the
 # same from any clone in any folder: every entry is dated SOURCE_DATE_EPOCH
 # (by default the last commit's time), the entries stand in byte order of
 # their names with fixed modes and no extra fields, and the build maps its
 # folders out and writes no link date (CMakeLists.txt, the windows preset).
 #
-# The checks: the exe imports Windows' own DLLs only; the reader gives the
-# Linux reader's bits on Windows (build-windows/obj_digest.exe under wine
+# The checks: the exe imports Windows' own DLLs only, and is hardened
+# (address randomisation, NX, stack canaries); the reader gives the Linux
+# reader's bits on Windows (build-windows/obj_digest.exe under wine
 # against build/obj_digest, every OBJ file of the tree, with LF and with CRLF
 # line ends); the start-up, picture and key scenarios against
 # build-windows/Glowfield.exe; and the zip, unpacked under a folder whose
@@ -53,7 +54,9 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 
 bash scripts/deps.sh windows >&2 || cannot "the windows set (mingw-w64, wine, zip) could not be installed (reason above)"
-[ -n "$package" ] || bash scripts/deps.sh run headless test
+# The run set for the key table's Linux build, in the zip's README.txt.
+bash scripts/deps.sh run >&2 || cannot "the run set (cmake, GLFW, GLEW) could not be installed (reason above)"
+[ -n "$package" ] || bash scripts/deps.sh headless test
 
 out=$repo/build-windows
 deps=$out/deps
@@ -131,23 +134,32 @@ imports=$(x86_64-w64-mingw32-objdump -p "$out/Glowfield.exe" | sed -n 's/^[[:spa
 say "Glowfield.exe imports: $(echo $imports)"
 foreign=$(echo "$imports" | grep -viE '^(kernel32|user32|gdi32|shell32|opengl32|msvcrt|ucrtbase|advapi32|api-ms-win-.*)\.dll$' || true)
 [ -z "$foreign" ] || { say "Glowfield.exe needs DLLs that are not Windows' own: $(echo $foreign)"; exit 1; }
+# Hardened as far as mingw-w64 goes (CMakeLists.txt): address randomisation,
+# also above 4 GiB, no execution from data pages, and stack canaries, whose
+# checks call __stack_chk_fail.
+dll_bits=$(x86_64-w64-mingw32-objdump -p "$out/Glowfield.exe" | sed -n '/^DllCharacteristics/,/^SizeOf/p')
+for bit in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+  grep -qw "$bit" <<<"$dll_bits" || { say "Glowfield.exe is not marked $bit"; exit 1; }
+done
+canaries=$(x86_64-w64-mingw32-objdump -d "$out/Glowfield.exe" | grep -c 'call.*<__stack_chk_fail>' || true)
+[ "$canaries" -gt 0 ] || { say "Glowfield.exe has no stack canary (no call of __stack_chk_fail)"; exit 1; }
+say "Glowfield.exe: DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT, $canaries stack canary checks"
 
 # ---------------------------------------------------------------- the zip
-# The keys, one "  Key   what it does" line each: Esc, V, B and N as
-# README.md's table has them (the browser's asides left out), then one
-# number key for each row of the light table in lighting.h, as the program
-# makes them.
+# The keys, one "  Key   what it does" line each: the rows of the program's
+# own key table, as the desktop program makes them, printed by key_table
+# (a Linux build of it in build-windows/key-table/; the Windows program's
+# keys are the desktop's).
 keys_text() {
-  sed -n '/^## Keys/,/^## /p' README.md | sed -n 's/^| *\([^|]*[^| ]\) *| *\([^|]*[^| ]\) *|$/\1|\2/p' |
-    grep -E '^(Esc|[A-Z])\|' | sed 's/ *(in the browser[^)]*)//' | awk -F'|' '{ printf "  %-5s %s\n", $1, $2 }'
-  sed -n '/scene_lights\[\] = {/,/^};/s/^ *{"\([^"]*\)", make_light.*/\1/p' lighting.h |
-    awk '{ printf "  %-5s switch the %s on or off\n", NR - 1, $0 }'
+  local keys_build=$out/key-table
+  { cmake -S "$repo" -B "$keys_build" -DCMAKE_BUILD_TYPE=Release && cmake --build "$keys_build" --target key_table; } \
+    >"$out/key-table.log" 2>&1 || { tail -n 20 "$out/key-table.log" >&2; say "key_table did not build"; return 1; }
+  "$keys_build/key_table" | awk -F'\t' '{ printf "  %-5s %s\n", $1, $2 }'
 }
 
 readme_txt() {
   local keys
-  keys=$(keys_text)
-  [ -n "$keys" ] || { say "README.md has no key table under '## Keys'"; return 1; }
+  keys=$(keys_text) && [ -n "$keys" ] || { say "no key table for README.txt"; return 1; }
   {
     echo "Glowfield $version for 64-bit Windows"
     echo
@@ -168,7 +180,8 @@ readme_txt() {
     echo
     echo "$keys"
     echo
-    echo "licenses holds the licenses of GLFW and GLEW, which are built into the program."
+    echo "Glowfield is free software under the MIT licence, in LICENSE.txt; licenses"
+    echo "holds the licences of GLFW and GLEW, which are built into the program."
   } | sed 's/$/\r/'
 }
 
@@ -182,6 +195,7 @@ pack() {
   cp models/*.obj "$top/models/"
   cp phong.vert phong.frag "$top/"
   cp "$licenses/GLFW.txt" "$licenses/GLEW.txt" "$top/licenses/"
+  sed 's/$/\r/' LICENSE >"$top/LICENSE.txt"
   readme_txt >"$top/README.txt" || { rm -rf "$stage"; return 1; }
   find "$top" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
   chmod 755 "$top/bin/Glowfield.exe"
@@ -268,7 +282,7 @@ scenarios "$out" || { say "the scenarios FAILED against Glowfield.exe"; exit 1; 
 home="$work/Téléchargements de Zoë"
 mkdir "$home"
 (cd "$home" && unzip -q "$zip_file")
-expected=$(printf '%s\n' "$name/" "$name/README.txt" "$name/bin/" "$name/bin/Glowfield.exe" "$name/licenses/" \
+expected=$(printf '%s\n' "$name/" "$name/LICENSE.txt" "$name/README.txt" "$name/bin/" "$name/bin/Glowfield.exe" "$name/licenses/" \
              "$name/licenses/GLEW.txt" "$name/licenses/GLFW.txt" "$name/models/" "$name/phong.frag" "$name/phong.vert" \
              $(cd models && printf "$name/models/%s\n" *.obj) | LC_ALL=C sort)
 listed=$(unzip -Z1 "$zip_file")

@@ -3,9 +3,10 @@
 # The installed tree as cmake --install lays it out, under a prefix whose
 # path has a space and a non-ASCII letter: the launcher bin/glowfield, the
 # program in lib/glowfield/bin/ with its models and shaders one level above,
-# the desktop entry and the icons. Then the launcher, started from another
-# folder, through a symbolic link elsewhere too, passes the start-up and
-# picture scenarios: it starts the program where its ../models paths hold.
+# the desktop entry, the icons, the manual page and the metainfo. Then the
+# launcher, started from another folder, through a symbolic link elsewhere
+# too, passes the start-up and picture scenarios: it starts the program
+# where its ../models paths hold.
 #   bash tests/install_check.sh BUILD_DIR TEST_E2E
 set -euo pipefail
 build=$1
@@ -19,7 +20,8 @@ failures=0
 for f in bin/glowfield lib/glowfield/bin/Glowfield lib/glowfield/phong.vert lib/glowfield/phong.frag \
          lib/glowfield/models/cube.obj lib/glowfield/models/sphere.obj lib/glowfield/models/octahedron.obj \
          lib/glowfield/models/half_circle.obj lib/glowfield/models/cylinder.obj \
-         share/applications/glowfield.desktop share/icons/hicolor/256x256/apps/glowfield.png \
+         share/applications/org.example.glowfield.desktop share/icons/hicolor/256x256/apps/glowfield.png \
+         share/metainfo/org.example.glowfield.metainfo.xml share/man/man6/glowfield.6.gz \
          share/doc/glowfield/copyright share/doc/glowfield/changelog.gz share/doc/glowfield/CHANGELOG.md.gz; do
   [ -f "$prefix/$f" ] || { echo "FAIL: cmake --install laid out no $f"; failures=$((failures + 1)); }
 done
