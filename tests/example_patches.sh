@@ -45,6 +45,9 @@ failures=0
 # The tree may belong to another user (root testing a user's clone): git
 # is told that this one is safe to read.
 files() { git -C "$src" -c safe.directory="$src" ls-files -z; }
+# in_tree COMMAND...: COMMAND in the tree, to which git is blind to any
+# repository above it (a tree kept in a clone's build/ is no part of it).
+in_tree() { (cd "$tree" && GIT_CEILING_DIRECTORIES=$work "$@"); }
 # What a tree is made from, as one sum: the files copied, the patch, this script.
 tree_sum() {
   { (cd "$src" && files | xargs -0 sha256sum --); sha256sum <"$1"; sha256sum <"$self"; } | sha256sum | cut -d' ' -f1
@@ -62,7 +65,7 @@ for patch in "${patches[@]}"; do
     mkdir -p "$tree"
     (cd "$src" && files | xargs -0 tar -cf - --) | tar -xf - -C "$tree"
     echo "== $name: git apply, then the quick loop in $tree"
-    if ! (cd "$tree" && git apply --verbose "$patch"); then
+    if ! in_tree git apply --verbose "$patch"; then
       echo "FAIL: $name does not apply"
       failures=$((failures + 1))
       continue
@@ -72,9 +75,8 @@ for patch in "${patches[@]}"; do
       failures=$((failures + 1))
       sum=   # its quick loop still runs, but the tree is never taken as passed
     fi
-    if ! (cd "$tree" && cmake --preset default >"$work/$name.log" 2>&1 \
-            && cmake --build --preset default -j "$jobs" >>"$work/$name.log" 2>&1 \
-            && ctest --preset quick -j "$jobs" >>"$work/$name.log" 2>&1); then
+    if ! in_tree bash -c 'cmake --preset default && cmake --build --preset default -j "$1" && ctest --preset quick -j "$1"' \
+           - "$jobs" >"$work/$name.log" 2>&1; then
       echo "FAIL: $name: the build or the quick loop failed:"
       grep -E 'error|FAILED|Failed|\*\*\*' "$work/$name.log" | head -n 40 || tail -n 40 "$work/$name.log"
       failures=$((failures + 1))
@@ -86,7 +88,7 @@ for patch in "${patches[@]}"; do
   [ -n "$platforms" ] || continue
   for script in windows.sh web_test.sh; do
     status=0
-    (cd "$tree" && bash "scripts/$script" >"$work/$name.$script.log" 2>&1) || status=$?
+    in_tree bash "scripts/$script" >"$work/$name.$script.log" 2>&1 || status=$?
     case $status in
       0) echo "$name: scripts/$script passed" ;;
       3) grep SKIPPED "$work/$name.$script.log" || true
