@@ -8,7 +8,8 @@
 # --platforms, the patched tree then also passes scripts/windows.sh (the
 # key, picture and start-up scenarios under wine) and scripts/web_test.sh
 # (every browser engine), so that a new light's key is seen to work on
-# every platform; each says SKIPPED where its tools cannot be had.
+# every platform; each says SKIPPED where its tools cannot be had, and
+# with neither to run this exits 3, as they do.
 #   bash tests/example_patches.sh [--platforms] [--keep DIR] SOURCE_DIR [PATCH...]
 # --keep DIR makes each tree in DIR/NAME and leaves it there (the CTest test
 # keeps them in build/examples/). A tree there that passed its quick loop,
@@ -40,7 +41,7 @@ else
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
 fi
-failures=0
+failures=0 ran=
 
 # The tree may belong to another user (root testing a user's clone): git
 # is told that this one is safe to read.
@@ -90,7 +91,7 @@ for patch in "${patches[@]}"; do
     status=0
     in_tree bash "scripts/$script" >"$work/$name.$script.log" 2>&1 || status=$?
     case $status in
-      0) echo "$name: scripts/$script passed" ;;
+      0) echo "$name: scripts/$script passed"; ran=1 ;;
       3) grep SKIPPED "$work/$name.$script.log" || true
          echo "$name: scripts/$script SKIPPED (reason above)" ;;
       *) tail -n 40 "$work/$name.$script.log"
@@ -99,4 +100,10 @@ for patch in "${patches[@]}"; do
     esac
   done
 done
-exit "$((failures > 0))"
+[ "$failures" -eq 0 ] || exit 1
+# With no platform to run on, this says so as its last line, and exits as
+# the platform scripts do (CI then shows it SKIPPED, not passed).
+if [ -n "$platforms" ] && [ -z "$ran" ]; then
+  echo "neither wine nor any browser could be had here (reasons above)"
+  exit 3
+fi
