@@ -133,11 +133,62 @@ if [ -z "$root" ]; then
   exit 1
 fi
 
+# Another apt or dpkg at work (an unattended upgrade, another install)
+# holds its locks: wait for them up to this many seconds, then say who held
+# them.
+lock_wait=300
+
+# lock_holders: the processes that hold apt's and dpkg's locks, one line each.
+lock_holders() {
+  local lists archives status file pids pid inode
+  eval "$(apt-config shell lists Dir::State::Lists/d archives Dir::Cache::Archives/d status Dir::State::status)"
+  for file in "$(dirname "$status")/lock-frontend" "$(dirname "$status")/lock" "${lists}lock" "${archives}lock"; do
+    [ -e "$file" ] || continue
+    if command -v fuser >/dev/null 2>&1; then
+      pids=$(fuser "$file" 2>/dev/null || true)
+    elif command -v lsof >/dev/null 2>&1; then
+      pids=$(lsof -t -- "$file" 2>/dev/null || true)
+    else
+      # /proc/locks: "N: POSIX ADVISORY WRITE PID MAJOR:MINOR:INODE START END".
+      inode=$(stat -c %i -- "$file")
+      pids=$(awk -v inode="$inode" '$2 != "->" { n = split($6, id, ":"); if (id[n] == inode) print $5 }' /proc/locks)
+    fi
+    for pid in $pids; do
+      echo "$file: process $pid: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null || echo '(gone)')"
+    done
+  done
+}
+
+# apt_get ARGS...: apt-get, waiting for the locks. install waits by itself
+# (DPkg::Lock::Timeout); update does not, so it is tried again while its
+# lock is held.
+apt_get() {
+  local out status deadline=$(($(date +%s) + lock_wait))
+  out=$(mktemp)
+  while :; do
+    status=0
+    LC_ALL=C apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" 2>&1 | tee "$out" || status=${PIPESTATUS[0]}
+    if [ "$status" -eq 0 ] || ! grep -qE '^E: (Could not get lock|Unable to lock)' "$out"; then
+      rm -f "$out"
+      return "$status"
+    fi
+    [ "$(date +%s)" -lt "$deadline" ] || break
+    say "apt's lock is held; waiting (up to $lock_wait s in all) for:"
+    lock_holders | sed 's/^/  /' >&2
+    sleep 10
+  done
+  rm -f "$out"
+  say "apt's lock was still held after $lock_wait s, by:"
+  lock_holders | sed 's/^/  /' >&2
+  say "let that finish (or stop it), then run this command again"
+  return "$status"
+}
+
 export DEBIAN_FRONTEND=noninteractive
-apt-get update
+apt_get update || exit 1
 find_missing "$@"
 say "installing (sets: $*): ${missing[*]}"
-if ! apt-get install -y --no-install-recommends "${missing[@]}"; then
+if ! apt_get install -y --no-install-recommends "${missing[@]}"; then
   say "apt-get could not install them. If it names a package it cannot find, this release calls it" \
       "otherwise: install the package that provides the same thing (for libclang-rt-*: libclang-rt-N-dev" \
       "for the N that clang --version shows) and run this command again."
@@ -147,6 +198,6 @@ fi
 for set in "$@"; do
   if [ "$set" = fuzz ]; then
     rt=$(clang_rt)
-    installed "$rt" || apt-get install -y --no-install-recommends "$rt"
+    installed "$rt" || apt_get install -y --no-install-recommends "$rt"
   fi
 done
