@@ -252,17 +252,47 @@ TEST(E2eSoak, AMinuteOfKeysAndResizesLeavesNoGLErrorNoGrowthAndTheRightSwitches)
     };
 
     // Each frame allocates and frees buffers, up to a MiB at this size, so a
-    // single reading may land inside a frame. The least of a second's
-    // readings is what the program holds between frames.
+    // single reading may land inside a frame. And Mesa streams the shader
+    // stages' plain uniforms through a buffer of a MiB, taking a new one when
+    // it is full, while a stage whose uniforms have not changed since keeps
+    // the old one: the fragment stage's light switches change only on a
+    // light key, so that MiB comes and goes with the keys pressed before.
+    // A light switched off and on again (each seen in a frame) just before
+    // each reading lets it go; the least of the readings is what the program
+    // holds between frames.
+    const Pool& pool = pools()[0];
+    auto pool_lit = [&](const Image& i) {
+        return bool(lit_by(pool, i.mean(table_pixel(v, pool.in)), i.mean(table_pixel(v, pool.out))));
+    };
+    auto switch_pool_twice = [&]() -> bool {
+        const Image now = s.shot_until(at_start_size);
+        if (!at_start_size(now))
+            return false;
+        const bool was = pool_lit(now);
+        for (bool want : {!was, was}) {
+            if (!s.key(pool.key))
+                return false;
+            auto seen = [&](const Image& i) { return at_start_size(i) && pool_lit(i) == want; };
+            if (!seen(s.shot_until(seen, 30.0)))
+                return false;
+        }
+        return true;
+    };
     auto resident_between_frames = [&]() -> std::optional<long> {
         std::optional<long> least;
-        for (int k = 0; k < 20; k++) {
-            const std::optional<long> now = s.resident_kib();
-            if (!now)
+        for (int k = 0; k < 5; k++) {
+            if (!switch_pool_twice()) {
+                ADD_FAILURE() << "the " << pool.name << " did not go off and on again on " << pool.key;
                 return std::nullopt;
-            if (!least || *now < *least)
-                least = now;
-            pause_for(0.05);
+            }
+            for (int j = 0; j < 4; j++) {
+                const std::optional<long> now = s.resident_kib();
+                if (!now)
+                    return std::nullopt;
+                if (!least || *now < *least)
+                    least = now;
+                pause_for(0.05);
+            }
         }
         return least;
     };
