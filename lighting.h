@@ -100,6 +100,16 @@ inline MaterialProperties make_material(vmath::vec4 ambient, vmath::vec4 diffuse
     return material;
 }
 
+// The values a record's fields may take (the lighting lab's panel offers
+// these ranges): a cone's half-angle from 0 to 90 degrees, where it opens
+// into a half-space; falloff and shininess exponents from 0 to 128, the
+// ranges OpenGL's fixed-function lights had; positions within the view
+// volume, -10 to 10 on every axis; a direction's components from -1 to 1
+// (the shaders normalise it); colours from 0 to 1.
+const GLfloat kSpotCutoffMax = 90.0f;
+const GLfloat kExponentMax = 128.0f;
+const GLfloat kPositionMax = 10.0f;
+
 // The most lights the scene may have: the size of lightOn and of the
 // shaders' LightOn, and the number keys 0 to 7.
 const int kMaxLights = 8;
@@ -143,6 +153,12 @@ static_assert(kSceneLightCount >= 1 && kSceneLightCount <= kMaxLights,
 // shader receives. Add a name and a row to add a material; the shader
 // pair's material count (Materials[...] in phong.frag) must then follow.
 enum MaterialNames { Brass, RedPlastic, WhitePlastic, Wood, NumMaterials };
+
+// What people call each of the MaterialNames (the lighting lab's panel
+// titles its sections with these).
+inline const char* const material_names[] = {"brass", "red plastic", "white plastic", "wood"};
+static_assert(sizeof material_names / sizeof material_names[0] == NumMaterials,
+              "one name in material_names for each of the MaterialNames");
 
 //   make_material(ambient, diffuse, specular, shininess)
 inline const MaterialProperties scene_materials[] = {
