@@ -26,7 +26,10 @@
 #include "objloader.h"
 #include "vmath.h"
 #include "lab/lab.h"
+#include "lab/markers.h"
+#include "lab/orbit.h"
 #include "lab/scene.h"
+#include "lab/views.h"
 
 using namespace vmath;
 
@@ -265,6 +268,8 @@ void init(GLFWwindow* window)
     std::vector<std::string> problems;
     program = build_program(problems);
     look_up_names();
+    // The whole Phong sum: GL starts the term weights at 0, a black picture.
+    views_apply(program);
 
     // The lighting lab, which edits the lights and materials and rebuilds
     // the program; nothing of it shows until it is asked for.
@@ -297,10 +302,16 @@ void display()
 
         proj_matrix = ortho(-10.0f * xratio, 10.0f * xratio, -10.0f * yratio, 10.0f * yratio,
                             -10.0f, 10.0f);
+        // Once the view has been turned or zoomed (the lab's orbit), the
+        // eye has moved and the volume follows the zoom.
+        if (orbit_moved())
+            proj_matrix = orbit_projection(xratio, yratio);
         camera_matrix = lookat(eye, center, up);
 
         render_scene();
-        // The lab's panel and messages, over the scene, when it has any.
+        // The lights' markers, then the lab's panel and messages, over the
+        // scene, when they are shown.
+        markers_draw();
         draw_lab();
     }
 
@@ -401,7 +412,11 @@ void animate(GLdouble dT)
 // ================================================================ input
 
 // What a key does.
-enum KeyEffect { CloseWindow, SwitchSlide, SwitchBounce, SwitchSpin, SwitchLight, SwitchPanel };
+enum KeyEffect {
+    CloseWindow, SwitchSlide, SwitchBounce, SwitchSpin, SwitchLight,
+    // The lab's: its panel, markers, term views, and looking around.
+    SwitchPanel, SwitchMarkers, NextView, ResetView, TurnLeft, TurnRight, TurnUp, TurnDown, ZoomIn, ZoomOut
+};
 
 // One key of the program: its GLFW key code, the label on the key, what it
 // does in words (the page shows these) and in code.
@@ -437,7 +452,20 @@ void build_keys()
     for (GLuint i = 0; i < numLights && i < (GLuint)kMaxLights; i++)
         keys.push_back({GLFW_KEY_0 + (int)i, std::to_string(i),
                         std::string("switch the ") + scene_lights[i].name + " on or off", SwitchLight, i});
-    keys.push_back({GLFW_KEY_F1, "F1", "open or close the lighting lab's panel", SwitchPanel, 0});
+    std::vector<KeyRow> lab = {
+        {GLFW_KEY_F1, "F1", "open or close the lighting lab's panel", SwitchPanel, 0},
+        {GLFW_KEY_L, "L", "show or hide where each light is, in its colour", SwitchMarkers, 0},
+        {GLFW_KEY_T, "T", "show the whole sum, the ambient, diffuse or specular term alone, or the normal,"
+                          " one after another", NextView, 0},
+        {GLFW_KEY_R, "R", "look from the scene's own camera again", ResetView, 0},
+        {GLFW_KEY_LEFT, "Left", "turn the table to the left", TurnLeft, 0},
+        {GLFW_KEY_RIGHT, "Right", "turn the table to the right", TurnRight, 0},
+        {GLFW_KEY_UP, "Up", "look from higher up", TurnUp, 0},
+        {GLFW_KEY_DOWN, "Down", "look from lower down", TurnDown, 0},
+        {GLFW_KEY_EQUAL, "+", "zoom in", ZoomIn, 0},
+        {GLFW_KEY_MINUS, "-", "zoom out", ZoomOut, 0},
+    };
+    keys.insert(keys.end(), lab.begin(), lab.end());
 }
 
 void key_callback(GLFWwindow* window, int key, int scancode, int action, int mods)
@@ -454,6 +482,19 @@ void key_callback(GLFWwindow* window, int key, int scancode, int action, int mod
         if (row.does == CloseWindow) {
             glfwSetWindowShouldClose(window, GLFW_TRUE);
             continue;
+        }
+        // The view's steps repeat while their key is held.
+        const GLfloat turn = 15.0f, tilt = 10.0f;   // degrees a step
+        if (action == GLFW_PRESS || action == GLFW_REPEAT) {
+            switch (row.does) {
+            case TurnLeft: orbit_turn(turn, 0.0f); break;
+            case TurnRight: orbit_turn(-turn, 0.0f); break;
+            case TurnUp: orbit_turn(0.0f, tilt); break;
+            case TurnDown: orbit_turn(0.0f, -tilt); break;
+            case ZoomIn: orbit_zoom_step(1); break;
+            case ZoomOut: orbit_zoom_step(-1); break;
+            default: break;
+            }
         }
         if (action != GLFW_PRESS)
             continue;
@@ -473,23 +514,40 @@ void key_callback(GLFWwindow* window, int key, int scancode, int action, int mod
         case SwitchPanel:
             switch_panel();
             break;
-        case CloseWindow:
+        case SwitchMarkers:
+            markers_toggle();
+            break;
+        case NextView:
+            views_next(window, program);
+            break;
+        case ResetView:
+            orbit_reset();
+            break;
+        default:   // CloseWindow above, the view's steps above
             break;
         }
     }
 }
 
+// The mouse looks around (the lab's orbit): a left-button drag turns the
+// view, the wheel zooms it; over the lab's panel, the mouse is the panel's.
 void mouse_callback(GLFWwindow* window, int button, int action, int mods)
 {
-    // Over the lab's panel, the mouse is its.
     if (lab_takes_mouse_button(window, button, action, mods))
         return;
+    orbit_mouse_button(window, button, action);
+}
+
+void cursor_callback(GLFWwindow* window, double x, double y)
+{
+    orbit_cursor(window, x, y);
 }
 
 void scroll_callback(GLFWwindow* window, double xoffset, double yoffset)
 {
     if (lab_takes_scroll(window, xoffset, yoffset))
         return;
+    orbit_scroll(yoffset);
 }
 
 // ---------------------------------------------------------------- window size
@@ -645,6 +703,7 @@ int main(int /*argc*/, char** /*argv*/)
     glfwSetFramebufferSizeCallback(window, framebuffer_size_callback);
     glfwSetKeyCallback(window, key_callback);
     glfwSetMouseButtonCallback(window, mouse_callback);
+    glfwSetCursorPosCallback(window, cursor_callback);
     glfwSetScrollCallback(window, scroll_callback);
 
     init(window);
