@@ -22,6 +22,9 @@
 #endif
 
 #include "utils.h"
+#include "imgui.h"
+#include "imgui_impl_glfw.h"
+#include "imgui_impl_opengl3.h"
 #include "lighting.h"
 #include "objloader.h"
 #include "vmath.h"
@@ -277,7 +280,26 @@ void display()
         camera_matrix = lookat(eye, center, up);
 
         render_scene();
-    }
+        static bool lazy = false;
+        if (!lazy && glfwGetKey(glfwGetCurrentContext(), GLFW_KEY_F1)) {
+            lazy = true;
+            ImGui::CreateContext();
+            ImGui_ImplGlfw_InitForOpenGL(glfwGetCurrentContext(), true);
+            ImGui_ImplOpenGL3_Init("#version 300 es");
+        }
+        if (lazy) {
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        ImGui::Begin("probe");
+        static float f = 0.5f;
+        ImGui::SliderFloat("f", &f, 0.0f, 1.0f);
+        ImGui::Text("%.1f fps", ImGui::GetIO().Framerate);
+        ImGui::End();
+        ImGui::Render();
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glEnable(GL_CULL_FACE); glEnable(GL_DEPTH_TEST);
+    }}
 
     glFlush();
 }
