@@ -1,21 +1,24 @@
 # SPDX-License-Identifier: MIT
 # lab/imgui.cmake: Dear ImGui with its GLFW and OpenGL 3 back ends, for the
 # lighting lab, as the target glowfield_imgui. Built from the source tree that
-# GLOWFIELD_IMGUI_DIR names (imgui.cpp and backends/ in it; the Windows build
+# GLOWFIELD_IMGUI_SOURCE names (imgui.cpp and backends/ in it; the Windows build
 # and the page); otherwise the system's library (pkg-config imgui, Debian's
 # libimgui-dev), with its back ends compiled from the package's examples when
 # the library does not hold them. No release is asked for: the lab uses what
 # every release since 1.86 offers.
-set(GLOWFIELD_IMGUI_DIR "" CACHE PATH "A source tree of Dear ImGui to build it from (imgui.cpp and backends/)")
+set(GLOWFIELD_IMGUI_SOURCE "" CACHE PATH "A source tree of Dear ImGui to build it from (imgui.cpp and backends/)")
 
-if(GLOWFIELD_IMGUI_DIR)
-  set(imgui_dir "${GLOWFIELD_IMGUI_DIR}")
+if(GLOWFIELD_IMGUI_SOURCE)
+  set(imgui_dir "${GLOWFIELD_IMGUI_SOURCE}")
   add_library(glowfield_imgui STATIC
     "${imgui_dir}/imgui.cpp" "${imgui_dir}/imgui_draw.cpp" "${imgui_dir}/imgui_tables.cpp"
     "${imgui_dir}/imgui_widgets.cpp"
     "${imgui_dir}/backends/imgui_impl_glfw.cpp" "${imgui_dir}/backends/imgui_impl_opengl3.cpp")
   target_include_directories(glowfield_imgui SYSTEM PUBLIC "${imgui_dir}" "${imgui_dir}/backends")
-  if(NOT EMSCRIPTEN)
+  if(EMSCRIPTEN)
+    # WebGL 2: GLSL ES 3.00, not the WebGL 1 its back end assumes there.
+    target_compile_definitions(glowfield_imgui PUBLIC IMGUI_IMPL_OPENGL_ES3)
+  else()
     target_link_libraries(glowfield_imgui PUBLIC glfw OpenGL::GL ${CMAKE_DL_LIBS})
   endif()
   # Its code, not ours: its warnings are its own.
