@@ -95,7 +95,12 @@ void note(const char* section, const char* name, ImVec2 lo, ImVec2 hi)
         return;
     char line[64];
     std::snprintf(line, sizeof line, "\t%d\t%d\t%d\t%d\n", (int)lo.x, (int)lo.y, (int)hi.x, (int)hi.y);
-    places += std::string(section) + "/" + name + line;
+    // A name is one field of one line, whatever a driver's message holds.
+    std::string named = std::string(section) + "/" + name;
+    for (char& c : named)
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    places += named + line;
 }
 
 } // namespace
@@ -163,6 +168,10 @@ void draw_lab()
     if (panel_open())
         draw_panel();
     draw_shader_problems();
+    // A field being typed in takes the keys from now on: a test waits for
+    // this before it types, or its digits would reach the light switches.
+    if (ImGui::GetIO().WantTextInput)
+        note("panel", "typing", ImVec2(0.0f, 0.0f), ImVec2(0.0f, 0.0f));
 
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

@@ -41,7 +41,9 @@ bool lab_has_imgui();
 // per control it drew in the last frame (none while it shows nothing).
 // note_frame: the frame of the control about to be drawn (its label left
 // out); note_item: the item just drawn; note_window: the window being
-// drawn, as "NAME/window" (the size it had in the last frame).
+// drawn, as "NAME/window" (the size it had in the last frame). Besides the
+// controls: "panel/typing" while a field is typed in (the keys are then
+// ImGui's), and "shader problems/LINE" for each line of the shader message.
 void note_frame(const char* section, const char* name);
 void note_item(const char* section, const char* name);
 void note_window(const char* name);

@@ -11,6 +11,7 @@
 
 #include "lab/lab.h"
 #include "lab/scene.h"
+#include "lab/views.h"
 
 namespace fs = std::filesystem;
 
@@ -84,6 +85,9 @@ bool rebuild_program()
     glDeleteProgram(program);
     program = built;
     look_up_names();
+    // A new program's uniforms start at 0: the term view's weights with
+    // them, which would draw it black.
+    views_apply(program);
     for (void (*apply)() : appliers)
         apply();
     return true;
@@ -112,8 +116,10 @@ void draw_shader_problems()
                  ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoMove);
     ImGui::PushTextWrapPos(io.DisplaySize.x - 40.0f);
-    for (const std::string& problem : problems)
+    for (const std::string& problem : problems) {
         ImGui::TextUnformatted(problem.c_str());
+        note_item("shader problems", problem.c_str());
+    }
     ImGui::TextDisabled("The last pair that built draws meanwhile; the next save tries again.");
     ImGui::PopTextWrapPos();
     note_window("shader problems");
