@@ -6,11 +6,13 @@
 // controls for the tests.
 #include "lab/lab.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -27,6 +29,24 @@ namespace {
 GLFWwindow* lab_window = nullptr;
 bool imgui_made = false;
 bool shown_last_frame = false;
+
+// A key pressed and released between two of ImGui's frames would never be
+// seen down by a back end that reads key states (Debian 12's 1.86): the
+// release waits until a frame has begun with the key down. Keys pressed
+// since the last frame began, and the releases held back.
+struct HeldKey
+{
+    int key, scancode, mods;
+};
+std::vector<int> pressed_since_frame;
+std::vector<HeldKey> held_releases;
+
+void let_go_held_keys()
+{
+    for (const HeldKey& k : held_releases)
+        ImGui_ImplGlfw_KeyCallback(lab_window, k.key, k.scancode, GLFW_RELEASE, k.mods);
+    held_releases.clear();
+}
 
 // The places of the last frame's controls, and what the file holds.
 const char* places_file = nullptr;
@@ -124,7 +144,13 @@ bool lab_takes_key(GLFWwindow* window, int key, int scancode, int action, int mo
 {
     if (!hears(action))
         return false;
-    ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+    const auto pressed = std::find(pressed_since_frame.begin(), pressed_since_frame.end(), key);
+    if (action == GLFW_RELEASE && pressed != pressed_since_frame.end())
+        held_releases.push_back({key, scancode, mods});
+    else
+        ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+    if (action == GLFW_PRESS && pressed == pressed_since_frame.end())
+        pressed_since_frame.push_back(key);
     return shown_last_frame && ImGui::GetIO().WantCaptureKeyboard;
 }
 
@@ -153,6 +179,9 @@ void draw_lab()
             write_places();
         }
         shown_last_frame = false;
+        if (imgui_made)
+            let_go_held_keys();
+        pressed_since_frame.clear();
         return;
     }
     make_imgui();
@@ -163,6 +192,8 @@ void draw_lab()
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
+    // This frame has seen every key pressed so far down.
+    pressed_since_frame.clear();
     places.clear();
 
     if (panel_open())
@@ -175,6 +206,7 @@ void draw_lab()
 
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    let_go_held_keys();
     write_places();
 }
 

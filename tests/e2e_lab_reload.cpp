@@ -26,15 +26,15 @@ void save(const fs::path& path, const std::string& text)
 
 const std::string kProblems = "shader problems/";
 
-// The lines over the scene, once they are the `count` expected.
-std::vector<std::string> shown_problems(LabSession& s, size_t count)
+// The lines over the scene, once they are those `expected`.
+std::vector<std::string> shown_problems(LabSession& s, const std::vector<std::string>& expected)
 {
     std::vector<std::string> shown;
     const auto until = deadline_in(20.0);
     do {
         shown = places_under(s.places_file(), kProblems);
         shown.erase(std::remove(shown.begin(), shown.end(), "window"), shown.end());
-        if (shown.size() == count)
+        if (shown == expected)
             return shown;
         pause_for(0.05);
     } while (Clock::now() < until);
@@ -106,7 +106,7 @@ TEST(E2eLabReload, ABrokenSaveKeepsThePictureAndShowsItsErrorsAGoodSaveDrawsTheN
     ASSERT_EQ(lines.size(), 1u) << s.err();
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\.\./phong\.frag:)" + std::to_string(line) + ": .+")))
         << lines[0];
-    EXPECT_EQ(shown_problems(s, 1), lines) << "the lines over the scene are not those on standard error";
+    EXPECT_EQ(shown_problems(s, lines), lines) << "the lines over the scene are not those on standard error";
     ASSERT_TRUE(s.wait_place(kProblems + "window"));
     EXPECT_TRUE(scene_around_message(s, good)) << "the last good pair no longer draws the scene around the message";
 
@@ -119,7 +119,8 @@ TEST(E2eLabReload, ABrokenSaveKeepsThePictureAndShowsItsErrorsAGoodSaveDrawsTheN
     ASSERT_EQ(lines.size(), 3u) << s.err();
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\.\./phong\.vert:[0-9]+: .+)"))) << lines[1];
     EXPECT_EQ(lines[2], lines[0]);
-    EXPECT_EQ(shown_problems(s, 2), std::vector<std::string>(lines.begin() + 1, lines.end()));
+    const std::vector<std::string> both(lines.begin() + 1, lines.end());
+    EXPECT_EQ(shown_problems(s, both), both);
     // The vertex stage mended: the fragment stage's line once more.
     save(vert, vert_text);
     lines = err_lines(s, 4);
@@ -153,7 +154,7 @@ TEST(E2eLabReload, ABrokenSaveKeepsThePictureAndShowsItsErrorsAGoodSaveDrawsTheN
     lines = err_lines(s, 6);
     ASSERT_EQ(lines.size(), 6u) << s.err();
     EXPECT_EQ(lines[5].rfind("../phong.frag: cannot be read", 0), 0u) << lines[5];
-    EXPECT_EQ(shown_problems(s, 1), std::vector<std::string>{lines[5]});
+    EXPECT_EQ(shown_problems(s, {lines[5]}), std::vector<std::string>{lines[5]});
     EXPECT_TRUE(scene_around_message(s, swapped_picture)) << "a missing file stopped the last good pair";
     ASSERT_TRUE(s.running());
 
