@@ -5,7 +5,9 @@
 // (a hidden window on the test display) and their globals read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <cstring>
 #include <vector>
 
@@ -336,6 +338,31 @@ TEST_F(Scene, KeyTableHasARowForEveryKeyAndNamesEachLight)
         EXPECT_EQ(row.key, GLFW_KEY_0 + (int)i);
         EXPECT_EQ(row.light, i);
         EXPECT_NE(row.effect.find(scene_lights[i].name), std::string::npos) << row.effect;
+    }
+}
+
+// The README's Keys table has a row for each key of the table but the
+// lights' (which share one): the lab's rows say what the key table says.
+TEST_F(Scene, ReadmeKeysTableHasARowForEveryKey)
+{
+    std::ifstream in(std::string(GLOWFIELD_SOURCE_DIR) + "/README.md");
+    ASSERT_TRUE(in) << "no README.md";
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("| ", 0) == 0)
+            rows.push_back(line);
+    const size_t lab_from = 4 + numLights;
+    for (size_t k = 0; k < keys.size(); k++) {
+        if (keys[k].does == SwitchLight)
+            continue;
+        SCOPED_TRACE(keys[k].label);
+        const std::string start = "| " + keys[k].label + " | ";
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const std::string& r) { return r.rfind(start, 0) == 0; });
+        ASSERT_NE(row, rows.end()) << "no row " << start;
+        if (k >= lab_from) {
+            EXPECT_EQ(*row, start + keys[k].effect + " |");
+        }
     }
 }
 
