@@ -22,6 +22,11 @@
 // Light kinds, stored in LightProperties::type as a plain GLint.
 enum LightType { OFF = 0, DIRECTIONAL = 1, POINT = 2, SPOT = 3 };
 
+// What people call each LightType, in its order (the lighting lab's panel
+// offers these).
+inline const char* const light_type_names[] = {"off", "directional", "point", "spot"};
+static_assert(sizeof light_type_names / sizeof light_type_names[0] == SPOT + 1, "one name for each LightType");
+
 struct LightProperties
 {
     GLint type;           // a LightType value
@@ -109,6 +114,7 @@ inline MaterialProperties make_material(vmath::vec4 ambient, vmath::vec4 diffuse
 const GLfloat kSpotCutoffMax = 90.0f;
 const GLfloat kExponentMax = 128.0f;
 const GLfloat kPositionMax = 10.0f;
+const GLfloat kDirectionMax = 1.0f;
 
 // The most lights the scene may have: the size of lightOn and of the
 // shaders' LightOn, and the number keys 0 to 7.

@@ -13,6 +13,7 @@
 
 #include "lab/lab.h"
 #include "lab/scene.h"
+#include "lab/views.h"
 
 namespace {
 
@@ -32,8 +33,6 @@ std::vector<void (*)()> sections, resets;
 const int kFrames = 60;
 double frame_at[kFrames];
 int frames = 0;
-
-const char* const kinds[] = {"off", "directional", "point", "spot"};
 
 // Writes one record into its buffer: the bytes of that record alone.
 void write_light(size_t i)
@@ -69,7 +68,7 @@ bool light_controls(const char* name, LightProperties& light, GLint& on)
     if (ImGui::Checkbox("on", &lit))
         on = lit ? 1 : 0;
     note_frame(name, "kind");
-    changed |= ImGui::Combo("kind", &light.type, kinds, IM_ARRAYSIZE(kinds));
+    changed |= ImGui::Combo("kind", &light.type, light_type_names, IM_ARRAYSIZE(light_type_names));
     note_frame(name, "ambient");
     changed |= ImGui::ColorEdit3("ambient", &light.ambient[0]);
     note_frame(name, "diffuse");
@@ -79,7 +78,7 @@ bool light_controls(const char* name, LightProperties& light, GLint& on)
     note_frame(name, "position");
     changed |= ImGui::DragFloat3("position", &light.position[0], 0.05f, -kPositionMax, kPositionMax, "%.2f");
     note_frame(name, "direction");
-    changed |= ImGui::SliderFloat3("direction", &light.direction[0], -1.0f, 1.0f, "%.2f");
+    changed |= ImGui::SliderFloat3("direction", &light.direction[0], -kDirectionMax, kDirectionMax, "%.2f");
     note_frame(name, "cone half-angle");
     changed |= ImGui::SliderFloat("cone half-angle", &light.spotCutoff, 0.0f, kSpotCutoffMax, "%.1f degrees");
     note_frame(name, "falloff exponent");
@@ -185,6 +184,8 @@ void draw_panel()
         ImGui::Text("measuring the frame time...");
     }
     note_item("panel", "frame time");
+    ImGui::Text("View (T): %s", views_name(views_current()));
+    note_item("panel", "view");
 
     if (ImGui::Button("Reset"))
         reset_scene();
