@@ -130,6 +130,11 @@ void set_up_lab(GLFWwindow* window)
     lab_window = window;
     const char* file = std::getenv("GLOWFIELD_LAB_PLACES");
     places_file = file != nullptr && *file != '\0' ? file : nullptr;
+    // For scripts/panel_cost.sh, which counts frames with the panel open
+    // and cannot press F1.
+    const char* panel = std::getenv("GLOWFIELD_LAB_PANEL");
+    if (panel != nullptr && std::string(panel) == "open")
+        switch_panel();
     glfwSetCharCallback(window, char_callback);
     set_up_panel();
     set_up_reload();
