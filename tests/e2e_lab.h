@@ -102,12 +102,15 @@ public:
         return xdotool({"mousemove", "--window", window(), std::to_string(at.x), std::to_string(at.y)});
     }
 
-    // Opens a section of the panel by its header; its controls then show.
+    // Opens a section of the panel by its header, unless it is open (the
+    // panel remembers); its controls then show.
     ::testing::AssertionResult open_section(const std::string& section, const std::string& control)
     {
         auto header = wait_place(section + "/header");
         if (!header)
             return ::testing::AssertionFailure() << "the panel shows no section " << section;
+        if (read_places(places_file()).count(section + "/" + control))
+            return ::testing::AssertionSuccess();
         if (auto r = click(header->at(0.5f)); !r)
             return r;
         if (!wait_place(section + "/" + control))

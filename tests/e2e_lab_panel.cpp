@@ -89,6 +89,42 @@ TEST(E2eLabPanel, AWiderConeGivesALargerPoolOfItsColour)
     // Still the light's colour: it adds nothing to the channels it lacks.
     for (int c : absent_channels(p))
         EXPECT_EQ(brighter(wide, lit.without, c, 2), 0) << "channel " << c << " grew where the wider cone reaches";
+
+    // Reset: the table's cone again, and the animations running as at the
+    // start (so the scene is held still again to measure the pool).
+    const Image reset = after_edit(s, wide, p.name, "cone half-angle", [&] {
+        auto button = s.wait_place("panel/Reset");
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(s.click(button->at(0.5f)));
+    });
+    ASSERT_FALSE(reset.empty());
+    ASSERT_TRUE(hold_still(s, v));
+    const Lit again = with_and_without(s, p);
+    const int pool_reset = brighter(again.with, again.without, red, 10);
+    EXPECT_LT(std::abs(pool_reset - pool_before), pool_before / 4)
+        << "after Reset the pool has " << pool_reset << " pixels, at the start " << pool_before;
+}
+
+TEST(E2eLabPanel, ALightsOnBoxIsItsNumberKeysSwitch)
+{
+    LabSession s;
+    ASSERT_TRUE(s.launch_lab());
+    const View v = view_for(640, 480);
+    ASSERT_TRUE(hold_still(s, v));
+    const Pool& p = pool();
+    const Lit lit = with_and_without(s, p);
+
+    // Unticked in the panel: the picture of the light's key pressed.
+    const Image off = after_edit(s, lit.with, p.name, "on", [&] {
+        auto box = s.wait_place(p.name + "/on");
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(s.click({box->lo.x + (box->hi.y - box->lo.y) / 2, (box->lo.y + box->hi.y) / 2}));
+    });
+    EXPECT_TRUE(off.same_in(lit.without, {0, 0}, {off.w, off.h})) << "unticking on is not the key " << p.key;
+    // And the key turns it back on.
+    ASSERT_TRUE(s.key(p.key));
+    const Image on = s.shot_until([&](const Image& i) { return i.same_in(lit.with, {0, 0}, {i.w, i.h}); }, 30.0);
+    EXPECT_TRUE(on.same_in(lit.with, {0, 0}, {on.w, on.h})) << "the key " << p.key << " did not undo the box";
 }
 
 TEST(E2eLabPanel, ANewDiffuseColourGivesThePoolThatHue)
