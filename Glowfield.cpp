@@ -25,6 +25,11 @@
 #include "lighting.h"
 #include "objloader.h"
 #include "vmath.h"
+#include "lab/lab.h"
+#include "lab/markers.h"
+#include "lab/orbit.h"
+#include "lab/scene.h"
+#include "lab/views.h"
 
 using namespace vmath;
 
@@ -69,8 +74,9 @@ const char* vertex_shader = "../phong.vert";
 const char* frag_shader = "../phong.frag";
 GLuint program = 0;
 
-// Looked up once at start-up and never checked: a name the program lacks
-// stays -1 (or GL_INVALID_INDEX) and GL ignores or rejects its uses.
+// Looked up whenever a program is built and never checked: a name the
+// program lacks stays -1 (or GL_INVALID_INDEX) and GL ignores or rejects
+// its uses.
 GLuint vPos = 0, vNorm = 0;
 GLuint camera_mat_loc = 0, model_mat_loc = 0, proj_mat_loc = 0, norm_mat_loc = 0;
 GLuint material_loc = 0, num_lights_loc = 0, eye_loc = 0, light_on_loc = 0;
@@ -203,19 +209,11 @@ void build_materials()
 
 void build_keys();
 
-// Everything the frame needs, once the window and its context exist.
-void init()
+// Builds the shader pair into a new program and returns it, or 0 with
+// `problems` saying why, one line per failing stage or link, each also on
+// standard error: the file and line the driver blames.
+GLuint build_program(std::vector<std::string>& problems)
 {
-    // Geometry, lights, materials and the keys that switch the lights;
-    // none of them needs the program.
-    build_geometry();
-    build_lights();
-    build_materials();
-    build_keys();
-
-    // The shader program and its interface. A failure is not fatal: the
-    // scene draws without a usable program, but standard error says which
-    // file and line the driver blames.
     ShaderInfo shaders[3];
     memset(shaders, 0, sizeof(shaders));
     shaders[0].type = GL_VERTEX_SHADER;
@@ -224,16 +222,22 @@ void init()
     shaders[1].filename = frag_shader;
     shaders[2].type = GL_NONE;
     shaders[2].filename = NULL;
-    program = LoadShaders(shaders);
-    if (program == 0) {
-        std::vector<std::string> problems = ShaderProblems(shaders);
+    GLuint built = LoadShaders(shaders);
+    problems.clear();
+    if (built == 0) {
+        problems = ShaderProblems(shaders);
         if (problems.empty())
             problems.push_back(std::string(vertex_shader) + " + " + frag_shader +
                                ": the shader program could not be built");
         for (const std::string& problem : problems)
             fprintf(stderr, "%s\n", problem.c_str());
     }
+    return built;
+}
 
+// The names of the program's interface, looked up in the program.
+void look_up_names()
+{
     vPos = glGetAttribLocation(program, "vPosition");
     vNorm = glGetAttribLocation(program, "vNormal");
     camera_mat_loc = glGetUniformLocation(program, "cam_matrix");
@@ -246,6 +250,30 @@ void init()
     num_lights_loc = glGetUniformLocation(program, "NumLights");
     eye_loc = glGetUniformLocation(program, "EyePosition");
     light_on_loc = glGetUniformLocation(program, "LightOn");
+}
+
+// Everything the frame needs, once the window and its context exist.
+void init(GLFWwindow* window)
+{
+    // Geometry, lights, materials and the keys that switch the lights;
+    // none of them needs the program.
+    build_geometry();
+    build_lights();
+    build_materials();
+    build_keys();
+
+    // The shader program and its interface. A failure is not fatal: the
+    // scene draws without a usable program, and standard error has said
+    // why.
+    std::vector<std::string> problems;
+    program = build_program(problems);
+    look_up_names();
+    // The whole Phong sum: GL starts the term weights at 0, a black picture.
+    views_apply(program);
+
+    // The lighting lab, which edits the lights and materials and rebuilds
+    // the program; nothing of it shows until it is asked for.
+    set_up_lab(window);
 
     // Fixed state: GL's defaults cull back faces wound clockwise on screen.
     glEnable(GL_CULL_FACE);
@@ -274,9 +302,17 @@ void display()
 
         proj_matrix = ortho(-10.0f * xratio, 10.0f * xratio, -10.0f * yratio, 10.0f * yratio,
                             -10.0f, 10.0f);
+        // Once the view has been turned or zoomed (the lab's orbit), the
+        // eye has moved and the volume follows the zoom.
+        if (orbit_moved())
+            proj_matrix = orbit_projection(xratio, yratio);
         camera_matrix = lookat(eye, center, up);
 
         render_scene();
+        // The lights' markers, then the lab's panel and messages, over the
+        // scene, when they are shown.
+        markers_draw();
+        draw_lab();
     }
 
     glFlush();
@@ -376,7 +412,11 @@ void animate(GLdouble dT)
 // ================================================================ input
 
 // What a key does.
-enum KeyEffect { CloseWindow, SwitchSlide, SwitchBounce, SwitchSpin, SwitchLight };
+enum KeyEffect {
+    CloseWindow, SwitchSlide, SwitchBounce, SwitchSpin, SwitchLight,
+    // The lab's: its panel, markers, term views, and looking around.
+    SwitchPanel, SwitchMarkers, NextView, ResetView, TurnLeft, TurnRight, TurnUp, TurnDown, ZoomIn, ZoomOut
+};
 
 // One key of the program: its GLFW key code, the label on the key, what it
 // does in words (the page shows these) and in code.
@@ -412,10 +452,27 @@ void build_keys()
     for (GLuint i = 0; i < numLights && i < (GLuint)kMaxLights; i++)
         keys.push_back({GLFW_KEY_0 + (int)i, std::to_string(i),
                         std::string("switch the ") + scene_lights[i].name + " on or off", SwitchLight, i});
+    std::vector<KeyRow> lab = {
+        {GLFW_KEY_F1, "F1", "open or close the lighting lab's panel", SwitchPanel, 0},
+        {GLFW_KEY_L, "L", "show or hide where each light is, in its colour", SwitchMarkers, 0},
+        {GLFW_KEY_T, "T", "show the whole sum, the ambient, diffuse or specular term alone, or the normal,"
+                          " one after another", NextView, 0},
+        {GLFW_KEY_R, "R", "look from the scene's own camera again", ResetView, 0},
+        {GLFW_KEY_LEFT, "Left", "turn the table to the left", TurnLeft, 0},
+        {GLFW_KEY_RIGHT, "Right", "turn the table to the right", TurnRight, 0},
+        {GLFW_KEY_UP, "Up", "look from higher up", TurnUp, 0},
+        {GLFW_KEY_DOWN, "Down", "look from lower down", TurnDown, 0},
+        {GLFW_KEY_EQUAL, "+", "zoom in", ZoomIn, 0},
+        {GLFW_KEY_MINUS, "-", "zoom out", ZoomOut, 0},
+    };
+    keys.insert(keys.end(), lab.begin(), lab.end());
 }
 
-void key_callback(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/)
+void key_callback(GLFWwindow* window, int key, int scancode, int action, int mods)
 {
+    // While a field of the lab's panel is being typed in, the keys are its.
+    if (lab_takes_key(window, key, scancode, action, mods))
+        return;
     for (const KeyRow& row : keys) {
         if (row.key != key)
             continue;
@@ -425,6 +482,19 @@ void key_callback(GLFWwindow* window, int key, int /*scancode*/, int action, int
         if (row.does == CloseWindow) {
             glfwSetWindowShouldClose(window, GLFW_TRUE);
             continue;
+        }
+        // The view's steps repeat while their key is held.
+        const GLfloat turn = 15.0f, tilt = 10.0f;   // degrees a step
+        if (action == GLFW_PRESS || action == GLFW_REPEAT) {
+            switch (row.does) {
+            case TurnLeft: orbit_turn(turn, 0.0f); break;
+            case TurnRight: orbit_turn(-turn, 0.0f); break;
+            case TurnUp: orbit_turn(0.0f, tilt); break;
+            case TurnDown: orbit_turn(0.0f, -tilt); break;
+            case ZoomIn: orbit_zoom_step(1); break;
+            case ZoomOut: orbit_zoom_step(-1); break;
+            default: break;
+            }
         }
         if (action != GLFW_PRESS)
             continue;
@@ -441,14 +511,43 @@ void key_callback(GLFWwindow* window, int key, int /*scancode*/, int action, int
         case SwitchLight:
             lightOn[row.light] = lightOn[row.light] == 0 ? 1 : 0;
             break;
-        case CloseWindow:
+        case SwitchPanel:
+            switch_panel();
+            break;
+        case SwitchMarkers:
+            markers_toggle();
+            break;
+        case NextView:
+            views_next(window, program);
+            break;
+        case ResetView:
+            orbit_reset();
+            break;
+        default:   // CloseWindow above, the view's steps above
             break;
         }
     }
 }
 
-void mouse_callback(GLFWwindow* /*window*/, int /*button*/, int /*action*/, int /*mods*/)
+// The mouse looks around (the lab's orbit): a left-button drag turns the
+// view, the wheel zooms it; over the lab's panel, the mouse is the panel's.
+void mouse_callback(GLFWwindow* window, int button, int action, int mods)
 {
+    if (lab_takes_mouse_button(window, button, action, mods))
+        return;
+    orbit_mouse_button(window, button, action);
+}
+
+void cursor_callback(GLFWwindow* window, double x, double y)
+{
+    orbit_cursor(window, x, y);
+}
+
+void scroll_callback(GLFWwindow* window, double xoffset, double yoffset)
+{
+    if (lab_takes_scroll(window, xoffset, yoffset))
+        return;
+    orbit_scroll(yoffset);
 }
 
 // ---------------------------------------------------------------- window size
@@ -518,6 +617,9 @@ void frame(GLFWwindow* window)
     GLdouble dT = curTime - elTime;
     animate(dT);
     elTime = curTime;
+    // A shader file saved meanwhile rebuilds the program (looked at a few
+    // times a second, not every frame).
+    watch_shaders(curTime);
 
     glfwSwapBuffers(window);
 }
@@ -563,6 +665,7 @@ static void browser_frame(void* arg)
         // With the loop gone nothing keeps the program alive: it exits with
         // status 0 once this call returns, and the page hears of it.
         emscripten_cancel_main_loop();
+        take_down_lab();
         glfwTerminate();
         return;
     }
@@ -600,12 +703,15 @@ int main(int /*argc*/, char** /*argv*/)
     glfwSetFramebufferSizeCallback(window, framebuffer_size_callback);
     glfwSetKeyCallback(window, key_callback);
     glfwSetMouseButtonCallback(window, mouse_callback);
+    glfwSetCursorPosCallback(window, cursor_callback);
+    glfwSetScrollCallback(window, scroll_callback);
 
-    init();
+    init(window);
 
     elTime = glfwGetTime();
     run(window);
 
+    take_down_lab();
     glfwTerminate();
     return 0;
 }

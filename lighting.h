@@ -22,6 +22,11 @@
 // Light kinds, stored in LightProperties::type as a plain GLint.
 enum LightType { OFF = 0, DIRECTIONAL = 1, POINT = 2, SPOT = 3 };
 
+// What people call each LightType, in its order (the lighting lab's panel
+// offers these).
+inline const char* const light_type_names[] = {"off", "directional", "point", "spot"};
+static_assert(sizeof light_type_names / sizeof light_type_names[0] == SPOT + 1, "one name for each LightType");
+
 struct LightProperties
 {
     GLint type;           // a LightType value
@@ -100,6 +105,17 @@ inline MaterialProperties make_material(vmath::vec4 ambient, vmath::vec4 diffuse
     return material;
 }
 
+// The values a record's fields may take (the lighting lab's panel offers
+// these ranges): a cone's half-angle from 0 to 90 degrees, where it opens
+// into a half-space; falloff and shininess exponents from 0 to 128, the
+// ranges OpenGL's fixed-function lights had; positions within the view
+// volume, -10 to 10 on every axis; a direction's components from -1 to 1
+// (the shaders normalise it); colours from 0 to 1.
+const GLfloat kSpotCutoffMax = 90.0f;
+const GLfloat kExponentMax = 128.0f;
+const GLfloat kPositionMax = 10.0f;
+const GLfloat kDirectionMax = 1.0f;
+
 // The most lights the scene may have: the size of lightOn and of the
 // shaders' LightOn, and the number keys 0 to 7.
 const int kMaxLights = 8;
@@ -143,6 +159,12 @@ static_assert(kSceneLightCount >= 1 && kSceneLightCount <= kMaxLights,
 // shader receives. Add a name and a row to add a material; the shader
 // pair's material count (Materials[...] in phong.frag) must then follow.
 enum MaterialNames { Brass, RedPlastic, WhitePlastic, Wood, NumMaterials };
+
+// What people call each of the MaterialNames (the lighting lab's panel
+// titles its sections with these).
+inline const char* const material_names[] = {"brass", "red plastic", "white plastic", "wood"};
+static_assert(sizeof material_names / sizeof material_names[0] == NumMaterials,
+              "one name in material_names for each of the MaterialNames");
 
 //   make_material(ambient, diffuse, specular, shininess)
 inline const MaterialProperties scene_materials[] = {

@@ -5,6 +5,7 @@
 #ifndef LAB_SCENE_H
 #define LAB_SCENE_H
 
+#include <string>
 #include <vector>
 
 #include <GL/glew.h>
@@ -24,6 +25,8 @@ extern GLuint MaterialBuffers[];
 extern GLuint program;
 extern const char* vertex_shader;
 extern const char* frag_shader;
+GLuint build_program(std::vector<std::string>& problems);
+void look_up_names();
 
 // The camera, the matrices of the frame, and the framebuffer size.
 extern vmath::vec3 eye, center, up;

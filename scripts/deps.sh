@@ -35,12 +35,13 @@ SET_libcxx=(clang libc++-dev libc++abi-dev)
 SET_bench=(libbenchmark-dev libglm-dev libtinyobjloader-dev time valgrind)
 # Windows, cross-built and run here (scripts/windows.sh): mingw-w64's C++
 # compiler, wine to run the program, dpkg-dev to unpack the source
-# packages of GLFW and GLEW that are built for it, and zip and unzip to pack
+# packages of GLFW, GLEW and Dear ImGui that are built for it, and zip and unzip to pack
 # the Windows zip and to unpack it as a user would.
 SET_windows=(g++-mingw-w64-x86-64 wine wine64 dpkg-dev zip unzip)
 # The page in the browser: Emscripten, which brings the clang, Node.js and
-# Python it runs on (its GLFW and its libraries come with it, prebuilt).
-SET_web=(emscripten)
+# Python it runs on (its GLFW and its libraries come with it, prebuilt), and
+# dpkg-dev to unpack the source package of Dear ImGui that is compiled in.
+SET_web=(emscripten dpkg-dev)
 # The browser tests: Debian's Chromium, npm to install puppeteer-core from
 # tests/web/package-lock.json (@npm: none where Node.js brings its own npm,
 # as NodeSource's does, which Debian's npm package would conflict with),

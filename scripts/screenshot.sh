@@ -11,10 +11,19 @@
 # docs/glowfield.png and docs/glowfield.gif: name them to renew those);
 # GLOWFIELD_BUILD_DIR picks another build directory one level below the root
 # (default build).
+# bash scripts/screenshot.sh --lab [FOLDER]: the lighting lab's pictures
+# instead, lab-*.png in FOLDER (default the build directory; docs/lab.md's
+# are in docs/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${GLOWFIELD_BUILD_DIR:-build}
+lab=
+if [ "${1:-}" = --lab ]; then
+  lab=${2:-$build}
+  case "$lab" in /*) ;; *) lab="$root/$lab" ;; esac
+  set --
+fi
 png=${1:-$build/glowfield.png}
 gif=${2:-$build/glowfield.gif}
 case "$png" in /*) ;; *) png="$root/$png" ;; esac
@@ -38,4 +47,8 @@ rm -f "$log"
 # scratch folder goes with this script, even when it is interrupted.
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-TMPDIR=$tmp "$build/screenshot" "$build" "$png" "$gif"
+if [ -n "$lab" ]; then
+  TMPDIR=$tmp "$build/screenshot" --lab "$build" "$lab"
+else
+  TMPDIR=$tmp "$build/screenshot" "$build" "$png" "$gif"
+fi

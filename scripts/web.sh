@@ -23,6 +23,24 @@ esac
 
 bash scripts/deps.sh web
 
+# Dear ImGui, compiled into the page: Debian's imgui source package, fetched
+# as windows.sh fetches its libraries (scripts/lib/debian_source.sh), into
+# build-web/deps/imgui/, which the web and web-debug presets compile; kept
+# between runs while the archive's version stays. Exit status 3 when it
+# cannot be had.
+deps=$PWD/build-web/deps
+. scripts/lib/debian_source.sh
+debian_source_apt "$deps/apt"
+wanted=$(debian_source_versions imgui)
+[ -n "$wanted" ] || { echo "web: SKIPPED: no source package of imgui in this system's archives (log: $deps/apt/update.log)" >&2; exit 3; }
+if [ "$(cat "$deps/imgui/fetched-from" 2>/dev/null)" != "$wanted" ]; then
+  rm -rf "$deps/src" "$deps/imgui"
+  debian_source_fetch "$deps/src" imgui \
+    || { echo "web: SKIPPED: apt-get source imgui failed (log: $deps/src/apt-source.log)" >&2; exit 3; }
+  mv "$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name 'imgui-*')" "$deps/imgui"
+  echo "$wanted" >"$deps/imgui/fetched-from"
+fi
+
 cmake --preset web
 cmake --build --preset web
 echo "web: the served page is build-web/Glowfield.html (with Glowfield.js, .wasm and .data beside it)"

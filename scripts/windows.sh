@@ -10,15 +10,17 @@
 # The build. GLFW and GLEW for Windows are built from Debian's own source
 # packages, fetched through a private apt configuration that adds deb-src
 # lines for the archives this system already uses (its own sources stay as
-# they are), into build-windows/deps/prefix/, where the windows preset finds
-# them; the preset builds build-windows/Glowfield.exe, one level below the
-# root as on every platform. deps/ is kept between runs.
+# they are; scripts/lib/debian_source.sh), into build-windows/deps/prefix/,
+# where the windows preset finds them; Dear ImGui's source package, fetched
+# the same way, is unpacked in build-windows/deps/imgui/, which the preset
+# compiles into the program. The preset builds build-windows/Glowfield.exe,
+# one level below the root as on every platform. deps/ is kept between runs.
 #
 # The zip holds one folder, Glowfield-<version>-windows-x64/: bin/Glowfield.exe,
 # and one level above bin/, where the program reads them, models/, phong.vert
 # and phong.frag; README.txt (how to start it, and the keys, from the
 # program's key table), LICENSE.txt (Glowfield's MIT licence) and licenses/
-# (GLFW's and GLEW's, which travel with their code). <version> is project()'s in CMakeLists.txt. The bytes are the
+# (GLFW's, GLEW's and Dear ImGui's, which travel with their code). <version> is project()'s in CMakeLists.txt. The bytes are the
 # same from any clone in any folder: every entry is dated SOURCE_DATE_EPOCH
 # (by default the last commit's time), the entries stand in byte order of
 # their names with fixed modes and no extra fields, and the build maps its
@@ -74,38 +76,29 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 
-# ---------------------------------------------------------------- GLFW and GLEW
-# apt in a folder of its own: its lists, its cache, and sources that are the
-# system's deb entries turned into deb-src ones.
-apt_dir=$deps/apt
-rm -rf "$apt_dir"
-mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-  [ -f "$f" ] && sed -n 's/^deb[[:space:]]/deb-src /p' "$f"
-done >"$apt_dir/sources.list.d/deb-src.list"
-for f in /etc/apt/sources.list.d/*.sources; do
-  [ -f "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" >"$apt_dir/sources.list.d/$(basename "$f")"
-done
-apt_private=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-             -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
-             -o "APT::Sandbox::User=$(id -un)")
-# An archive without sources only warns; the source download says whether
-# the two packages were found.
-apt-get -q "${apt_private[@]}" update >"$deps/apt-update.log" 2>&1 || true
+# ---------------------------------------------------------------- GLFW, GLEW and Dear ImGui
+# GLFW and GLEW are built and installed into the prefix; Dear ImGui's
+# sources stay in deps/imgui/, which the windows preset compiles into the
+# program.
+. scripts/lib/debian_source.sh
+debian_source_apt "$deps/apt"
 
 prefix=$deps/prefix
 built=$prefix/built-from
 licenses=$prefix/share/licenses
-wanted=$(apt-cache "${apt_private[@]}" showsrc glfw3 glew 2>/dev/null | sed -n 's/^Package: //p; s/^Version: //p' | tr '\n' ' ')
-[ -n "$wanted" ] || cannot "no source package of glfw3 or glew in this system's archives (log: $deps/apt-update.log)"
-if [ ! -f "$built" ] || [ "$(cat "$built")" != "$wanted" ] || [ ! -f "$licenses/GLEW.txt" ]; then
-  rm -rf "$deps/src" "$deps/build" "$prefix"
-  mkdir -p "$deps/src"
-  (cd "$deps/src" && apt-get -q "${apt_private[@]}" source glfw3 glew) >"$deps/apt-source.log" 2>&1 \
-    || cannot "apt-get source glfw3 glew failed (log: $deps/apt-source.log)"
+imgui=$deps/imgui
+wanted=$(debian_source_versions glfw3 glew imgui)
+[ -n "$wanted" ] || cannot "no source package of glfw3, glew or imgui in this system's archives (log: $deps/apt/update.log)"
+if [ ! -f "$built" ] || [ "$(cat "$built")" != "$wanted" ] || [ ! -f "$licenses/GLEW.txt" ] \
+   || [ ! -f "$licenses/DearImGui.txt" ] || [ ! -f "$imgui/imgui.cpp" ]; then
+  rm -rf "$deps/src" "$deps/build" "$prefix" "$imgui"
+  debian_source_fetch "$deps/src" glfw3 glew imgui \
+    || cannot "apt-get source glfw3 glew imgui failed (log: $deps/src/apt-source.log)"
   glfw_src=$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name 'glfw3-*')
   glew_src=$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name 'glew-*')
-  [ -d "$glfw_src" ] && [ -d "$glew_src" ] || cannot "the sources did not unpack (log: $deps/apt-source.log)"
+  imgui_src=$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name 'imgui-*')
+  [ -d "$glfw_src" ] && [ -d "$glew_src" ] && [ -d "$imgui_src" ] \
+    || cannot "the sources did not unpack (log: $deps/src/apt-source.log)"
 
   say "building GLFW and GLEW for Windows from $(basename "$glfw_src") and $(basename "$glew_src")"
   common=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
@@ -117,10 +110,12 @@ if [ ! -f "$built" ] || [ "$(cat "$built")" != "$wanted" ] || [ ! -f "$licenses/
     cmake -S "$glew_src/build/cmake" -B "$deps/build/glew" "${common[@]}" -DBUILD_UTILS=OFF &&
     cmake --build "$deps/build/glew" -j "$jobs" && cmake --install "$deps/build/glew"
   } >"$deps/build.log" 2>&1 || { tail -n 30 "$deps/build.log" >&2; say "GLFW or GLEW did not build (log: $deps/build.log)"; exit 1; }
+  mv "$imgui_src" "$imgui"
   # Their licenses ask binaries to carry them; the zip does.
   mkdir -p "$licenses"
   cp "$glfw_src/LICENSE.md" "$licenses/GLFW.txt"
   cp "$glew_src/LICENSE.txt" "$licenses/GLEW.txt"
+  cp "$imgui/LICENSE.txt" "$licenses/DearImGui.txt"
   echo "$wanted" >"$built"
 fi
 
@@ -129,7 +124,7 @@ cmake --preset windows >&2
 cmake --build --preset windows >&2
 
 # One file that runs on any Windows: it may import the system's DLLs only,
-# none of the compiler's runtime, GLFW or GLEW.
+# none of the compiler's runtime, GLFW, GLEW or Dear ImGui.
 imports=$(x86_64-w64-mingw32-objdump -p "$out/Glowfield.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -f)
 say "Glowfield.exe imports: $(echo $imports)"
 foreign=$(echo "$imports" | grep -viE '^(kernel32|user32|gdi32|shell32|opengl32|msvcrt|ucrtbase|advapi32|api-ms-win-.*)\.dll$' || true)
@@ -181,7 +176,7 @@ readme_txt() {
     echo "$keys"
     echo
     echo "Glowfield is free software under the MIT licence, in LICENSE.txt; licenses"
-    echo "holds the licences of GLFW and GLEW, which are built into the program."
+    echo "holds the licences of GLFW, GLEW and Dear ImGui, which are built into the program."
   } | sed 's/$/\r/'
 }
 
@@ -194,7 +189,7 @@ pack() {
   cp "$out/Glowfield.exe" "$top/bin/"
   cp models/*.obj "$top/models/"
   cp phong.vert phong.frag "$top/"
-  cp "$licenses/GLFW.txt" "$licenses/GLEW.txt" "$top/licenses/"
+  cp "$licenses/GLFW.txt" "$licenses/GLEW.txt" "$licenses/DearImGui.txt" "$top/licenses/"
   sed 's/$/\r/' LICENSE >"$top/LICENSE.txt"
   readme_txt >"$top/README.txt" || { rm -rf "$stage"; return 1; }
   find "$top" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
@@ -283,7 +278,7 @@ home="$work/Téléchargements de Zoë"
 mkdir "$home"
 (cd "$home" && unzip -q "$zip_file")
 expected=$(printf '%s\n' "$name/" "$name/LICENSE.txt" "$name/README.txt" "$name/bin/" "$name/bin/Glowfield.exe" "$name/licenses/" \
-             "$name/licenses/GLEW.txt" "$name/licenses/GLFW.txt" "$name/models/" "$name/phong.frag" "$name/phong.vert" \
+             "$name/licenses/DearImGui.txt" "$name/licenses/GLEW.txt" "$name/licenses/GLFW.txt" "$name/models/" "$name/phong.frag" "$name/phong.vert" \
              $(cd models && printf "$name/models/%s\n" *.obj) | LC_ALL=C sort)
 listed=$(unzip -Z1 "$zip_file")
 [ "$listed" = "$expected" ] || { diff <(echo "$expected") <(echo "$listed") >&2; say "the zip does not hold what it should"; exit 1; }

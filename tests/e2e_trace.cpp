@@ -118,7 +118,8 @@ TEST(E2eTrace, LooksUpUploadsBindsAndDrawsAsTheSceneSays)
     const std::vector<Call> calls = parse_dump(trace_run(s));
     ASSERT_FALSE(calls.empty()) << "nothing traced";
 
-    // The twelve names of the shader pair, each looked up once, in this order.
+    // The twelve names of the shader pair, each looked up once, in this
+    // order, then the two of the term views (lab/views.cpp), set once.
     const std::vector<std::pair<std::string, std::string>> lookups = {
         {"glGetAttribLocation", "vPosition"},     {"glGetAttribLocation", "vNormal"},
         {"glGetUniformLocation", "cam_matrix"},   {"glGetUniformLocation", "model_matrix"},
@@ -126,6 +127,7 @@ TEST(E2eTrace, LooksUpUploadsBindsAndDrawsAsTheSceneSays)
         {"glGetUniformBlockIndex", "LightBuffer"}, {"glGetUniformBlockIndex", "MaterialBuffer"},
         {"glGetUniformLocation", "Material"},     {"glGetUniformLocation", "NumLights"},
         {"glGetUniformLocation", "EyePosition"},  {"glGetUniformLocation", "LightOn"},
+        {"glGetUniformLocation", "TermWeights"},  {"glGetUniformLocation", "ShowNormal"},
     };
     std::vector<std::pair<std::string, std::string>> seen;
     for (const Call& c : calls)

@@ -5,7 +5,9 @@
 // (a hidden window on the test display) and their globals read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <cstring>
 #include <vector>
 
@@ -90,7 +92,7 @@ protected:
         window = CreateWindow("Glowfield");
         if (!window)
             return;
-        init();
+        init(window);
         make_target(640, 480);
         framebuffer_size_callback(window, 640, 480);
     }
@@ -300,7 +302,7 @@ TEST_F(Scene, OtherKeysChangeNothing)
     std::vector<int> keys;
     for (int digit = (int)numLights; digit <= 9; digit++)
         keys.push_back(GLFW_KEY_0 + digit);
-    for (int key : {GLFW_KEY_A, GLFW_KEY_SPACE, GLFW_KEY_KP_0, GLFW_KEY_KP_1, GLFW_KEY_F1, GLFW_KEY_ENTER,
+    for (int key : {GLFW_KEY_A, GLFW_KEY_SPACE, GLFW_KEY_KP_0, GLFW_KEY_KP_1, GLFW_KEY_F2, GLFW_KEY_ENTER,
                     GLFW_KEY_UNKNOWN})
         keys.push_back(key);
     std::vector<int> before = switches();
@@ -312,12 +314,14 @@ TEST_F(Scene, OtherKeysChangeNothing)
 }
 
 // The table the page shows: Esc, V, B and N, then one row per light, whose
-// effect names that light; no key twice.
+// effect names that light, then the lighting lab's keys; no key twice.
 TEST_F(Scene, KeyTableHasARowForEveryKeyAndNamesEachLight)
 {
     std::vector<std::string> want = {"Esc", "V", "B", "N"};
     for (GLuint i = 0; i < numLights; i++)
         want.push_back(std::to_string(i));
+    for (const char* lab : {"F1", "L", "T", "R", "Left", "Right", "Up", "Down", "+", "-"})
+        want.push_back(lab);
     std::vector<std::string> labels;
     for (const KeyRow& row : keys)
         labels.push_back(row.label);
@@ -330,10 +334,35 @@ TEST_F(Scene, KeyTableHasARowForEveryKeyAndNamesEachLight)
             EXPECT_NE(keys[a].key, keys[b].key) << "also " << keys[b].label;
     }
     for (GLuint i = 0; i < numLights; i++) {
-        const KeyRow& row = keys[keys.size() - numLights + i];
+        const KeyRow& row = keys[4 + i];
         EXPECT_EQ(row.key, GLFW_KEY_0 + (int)i);
         EXPECT_EQ(row.light, i);
         EXPECT_NE(row.effect.find(scene_lights[i].name), std::string::npos) << row.effect;
+    }
+}
+
+// The README's Keys table has a row for each key of the table but the
+// lights' (which share one): the lab's rows say what the key table says.
+TEST_F(Scene, ReadmeKeysTableHasARowForEveryKey)
+{
+    std::ifstream in(std::string(GLOWFIELD_SOURCE_DIR) + "/README.md");
+    ASSERT_TRUE(in) << "no README.md";
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("| ", 0) == 0)
+            rows.push_back(line);
+    const size_t lab_from = 4 + numLights;
+    for (size_t k = 0; k < keys.size(); k++) {
+        if (keys[k].does == SwitchLight)
+            continue;
+        SCOPED_TRACE(keys[k].label);
+        const std::string start = "| " + keys[k].label + " | ";
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const std::string& r) { return r.rfind(start, 0) == 0; });
+        ASSERT_NE(row, rows.end()) << "no row " << start;
+        if (k >= lab_from) {
+            EXPECT_EQ(*row, start + keys[k].effect + " |");
+        }
     }
 }
 

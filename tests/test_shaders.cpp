@@ -101,7 +101,7 @@ void PrintTo(const Variable& v, std::ostream* os)
     *os << "{type 0x" << std::hex << v.type << std::dec << ", size " << v.size << "}";
 }
 
-TEST_F(ShaderPairTest, OffersExactlyTheTwelveNames)
+TEST_F(ShaderPairTest, OffersExactlyTheFourteenNames)
 {
     std::map<std::string, Variable> attributes, uniforms;
     GLint count = 0;
@@ -136,6 +136,9 @@ TEST_F(ShaderPairTest, OffersExactlyTheTwelveNames)
         {"EyePosition", {GL_FLOAT_VEC3, 1}},
         {"NumLights", {GL_INT, 1}},
         {"Material", {GL_INT, 1}},
+        // The lab's term views.
+        {"TermWeights", {GL_FLOAT_VEC3, 1}},
+        {"ShowNormal", {GL_BOOL, 1}},
     };
     EXPECT_EQ(attributes, want_attributes);
     // LightOn has an entry for every light of the table, and at most the
@@ -152,7 +155,7 @@ TEST_F(ShaderPairTest, OffersExactlyTheTwelveNames)
     for (const char* attribute : {"vPosition", "vNormal"})
         EXPECT_NE(glGetAttribLocation(program, attribute), -1) << attribute;
     for (const char* uniform : {"proj_matrix", "cam_matrix", "model_matrix", "norm_matrix", "EyePosition",
-                                "NumLights", "LightOn", "Material"})
+                                "NumLights", "LightOn", "Material", "TermWeights", "ShowNormal"})
         EXPECT_NE(glGetUniformLocation(program, uniform), -1) << uniform;
 
     glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &count);
@@ -541,79 +544,105 @@ const PictureCase kDegenerate[] = {
      [](float, float) { return Color{0.25f, 0.5f, 0.75f}; }},
 };
 
+// The whole sum, as the program sets it up after the link.
+const vec3 kWholeSum(1, 1, 1);
+
 class Picture : public ShaderPairTest, public ::testing::WithParamInterface<PictureCase>
 {
+protected:
+    void SetUp() override
+    {
+        ShaderPairTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        glfwGetFramebufferSize(window, &width, &height);
+        ASSERT_GT(width, 0);
+        ASSERT_GT(height, 0);
+    }
+
+    // The case's plane drawn with the term weights and the normal view
+    // given, read back as RGBA rows from the bottom; where the plane does
+    // not reach, alpha is 0. Empty when it cannot be drawn.
+    std::vector<unsigned char> Draw(const PictureCase& c, vec3 weights, bool show_normal)
+    {
+        // The plane as two triangles, every corner with the case's normal.
+        const vec4 corners[] = {vec4(-10, 0, -10, 1), vec4(-10, 0, 10, 1), vec4(10, 0, 10, 1),
+                                vec4(-10, 0, -10, 1), vec4(10, 0, 10, 1),  vec4(10, 0, -10, 1)};
+        const vec3 normals[] = {c.normal, c.normal, c.normal, c.normal, c.normal, c.normal};
+        GLuint vao, buffers[4];
+        glGenVertexArrays(1, &vao);
+        glBindVertexArray(vao);
+        glGenBuffers(4, buffers);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+        GLint position = glGetAttribLocation(program, "vPosition");
+        glVertexAttribPointer(position, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glEnableVertexAttribArray(position);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+        glBufferData(GL_ARRAY_BUFFER, sizeof normals, normals, GL_STATIC_DRAW);
+        GLint normal = glGetAttribLocation(program, "vNormal");
+        glVertexAttribPointer(normal, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glEnableVertexAttribArray(normal);
+
+        // A light block as large as the pair's (unused lights zero: kind OFF)
+        // and the table's number of materials, the case's at index 2 between
+        // bright ones that must not show.
+        const int kLights = c.blockLights ? c.blockLights : ::kLights;
+        GLuint program = this->program;
+        if (c.blockLights) {
+            program = LoadPairFor(c.blockLights);
+            EXPECT_NE(program, 0u) << "the pair does not build for " << c.blockLights << " lights";
+            if (program == 0)
+                return {};
+        }
+        EXPECT_LE(c.lights.size(), size_t(kLights));
+        if (c.lights.size() > size_t(kLights))
+            return {};
+        const vec4 none(0, 0, 0, 0);
+        std::vector<LightProperties> lights(kLights, make_light(OFF, none, none, none, none, none, 0, 0));
+        std::copy(c.lights.begin(), c.lights.end(), lights.begin());
+        std::vector<MaterialProperties> materials(kMaterials, Matte(kWhite, kWhite));
+        materials[2] = c.material;
+        glBindBuffer(GL_UNIFORM_BUFFER, buffers[2]);
+        glBufferData(GL_UNIFORM_BUFFER, kLights * sizeof(LightProperties), lights.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_UNIFORM_BUFFER, buffers[3]);
+        glBufferData(GL_UNIFORM_BUFFER, kMaterials * sizeof(MaterialProperties), materials.data(), GL_STATIC_DRAW);
+
+        glUseProgram(program);
+        mat4 identity = mat4::identity();
+        glUniformMatrix4fv(glGetUniformLocation(program, "proj_matrix"), 1, GL_FALSE, c.proj);
+        glUniformMatrix4fv(glGetUniformLocation(program, "cam_matrix"), 1, GL_FALSE, c.cam);
+        glUniformMatrix4fv(glGetUniformLocation(program, "model_matrix"), 1, GL_FALSE, identity);
+        glUniformMatrix4fv(glGetUniformLocation(program, "norm_matrix"), 1, GL_FALSE, c.norm);
+        glUniform3fv(glGetUniformLocation(program, "EyePosition"), 1, c.eye);
+        glUniform1i(glGetUniformLocation(program, "NumLights"), c.numLights);
+        glUniform1iv(glGetUniformLocation(program, "LightOn"), GLsizei(c.on.size()), c.on.data());
+        glUniform1i(glGetUniformLocation(program, "Material"), 2);
+        glUniform3fv(glGetUniformLocation(program, "TermWeights"), 1, weights);
+        glUniform1i(glGetUniformLocation(program, "ShowNormal"), show_normal ? 1 : 0);
+        glUniformBlockBinding(program, glGetUniformBlockIndex(program, "LightBuffer"), 0);
+        glBindBufferRange(GL_UNIFORM_BUFFER, 0, buffers[2], 0, kLights * sizeof(LightProperties));
+        glUniformBlockBinding(program, glGetUniformBlockIndex(program, "MaterialBuffer"), 1);
+        glBindBufferRange(GL_UNIFORM_BUFFER, 1, buffers[3], 0, kMaterials * sizeof(MaterialProperties));
+
+        glViewport(0, 0, width, height);
+        glClearColor(0.5f, 0.5f, 0.5f, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+        std::vector<unsigned char> pixels(size_t(width) * height * 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return pixels;
+    }
+
+    int width = 0, height = 0;
 };
 
 TEST_P(Picture, MatchesTheLightingAtEachProbe)
 {
     const PictureCase& c = GetParam();
-    int width = 0, height = 0;
-    glfwGetFramebufferSize(window, &width, &height);
-    ASSERT_GT(width, 0);
-    ASSERT_GT(height, 0);
-
-    // The plane as two triangles, every corner with the case's normal.
-    const vec4 corners[] = {vec4(-10, 0, -10, 1), vec4(-10, 0, 10, 1), vec4(10, 0, 10, 1),
-                            vec4(-10, 0, -10, 1), vec4(10, 0, 10, 1),  vec4(10, 0, -10, 1)};
-    const vec3 normals[] = {c.normal, c.normal, c.normal, c.normal, c.normal, c.normal};
-    GLuint vao, buffers[4];
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(4, buffers);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
-    GLint position = glGetAttribLocation(program, "vPosition");
-    glVertexAttribPointer(position, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glEnableVertexAttribArray(position);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
-    glBufferData(GL_ARRAY_BUFFER, sizeof normals, normals, GL_STATIC_DRAW);
-    GLint normal = glGetAttribLocation(program, "vNormal");
-    glVertexAttribPointer(normal, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glEnableVertexAttribArray(normal);
-
-    // A light block as large as the pair's (unused lights zero: kind OFF)
-    // and the table's number of materials, the case's at index 2 between
-    // bright ones that must not show.
-    const int kLights = c.blockLights ? c.blockLights : ::kLights;
-    GLuint program = this->program;
-    if (c.blockLights) {
-        program = LoadPairFor(c.blockLights);
-        ASSERT_NE(program, 0u) << "the pair does not build for " << c.blockLights << " lights";
-    }
-    ASSERT_LE(c.lights.size(), size_t(kLights));
-    const vec4 none(0, 0, 0, 0);
-    std::vector<LightProperties> lights(kLights, make_light(OFF, none, none, none, none, none, 0, 0));
-    std::copy(c.lights.begin(), c.lights.end(), lights.begin());
-    std::vector<MaterialProperties> materials(kMaterials, Matte(kWhite, kWhite));
-    materials[2] = c.material;
-    glBindBuffer(GL_UNIFORM_BUFFER, buffers[2]);
-    glBufferData(GL_UNIFORM_BUFFER, kLights * sizeof(LightProperties), lights.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_UNIFORM_BUFFER, buffers[3]);
-    glBufferData(GL_UNIFORM_BUFFER, kMaterials * sizeof(MaterialProperties), materials.data(), GL_STATIC_DRAW);
-
-    glUseProgram(program);
-    mat4 identity = mat4::identity();
-    glUniformMatrix4fv(glGetUniformLocation(program, "proj_matrix"), 1, GL_FALSE, c.proj);
-    glUniformMatrix4fv(glGetUniformLocation(program, "cam_matrix"), 1, GL_FALSE, c.cam);
-    glUniformMatrix4fv(glGetUniformLocation(program, "model_matrix"), 1, GL_FALSE, identity);
-    glUniformMatrix4fv(glGetUniformLocation(program, "norm_matrix"), 1, GL_FALSE, c.norm);
-    glUniform3fv(glGetUniformLocation(program, "EyePosition"), 1, c.eye);
-    glUniform1i(glGetUniformLocation(program, "NumLights"), c.numLights);
-    glUniform1iv(glGetUniformLocation(program, "LightOn"), GLsizei(c.on.size()), c.on.data());
-    glUniform1i(glGetUniformLocation(program, "Material"), 2);
-    glUniformBlockBinding(program, glGetUniformBlockIndex(program, "LightBuffer"), 0);
-    glBindBufferRange(GL_UNIFORM_BUFFER, 0, buffers[2], 0, kLights * sizeof(LightProperties));
-    glUniformBlockBinding(program, glGetUniformBlockIndex(program, "MaterialBuffer"), 1);
-    glBindBufferRange(GL_UNIFORM_BUFFER, 1, buffers[3], 0, kMaterials * sizeof(MaterialProperties));
-
-    glViewport(0, 0, width, height);
-    glClearColor(0.5f, 0.5f, 0.5f, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
-    std::vector<unsigned char> pixels(size_t(width) * height * 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    const std::vector<unsigned char> pixels = Draw(c, kWholeSum, false);
+    ASSERT_FALSE(pixels.empty());
 
     // GLM carries probes to pixels and pixel centres back onto the plane.
     glm::mat4 to_clip = glm::make_mat4(static_cast<const float*>(c.proj)) * glm::make_mat4(static_cast<const float*>(c.cam));
@@ -637,6 +666,46 @@ TEST_P(Picture, MatchesTheLightingAtEachProbe)
         EXPECT_NEAR(got[1] / 255.0f, fminf(want.g, 1), tolerance) << "green at (" << x << ", " << z << ")";
         EXPECT_NEAR(got[2] / 255.0f, fminf(want.b, 1), tolerance) << "blue at (" << x << ", " << z << ")";
     }
+}
+
+// The term views of the lab: ambient, diffuse and specular alone add up to
+// the whole sum at every pixel of the plane, within the rounding of three
+// 8-bit pictures against one (2 levels); where the sum saturates, they
+// reach 255 together. The normal view shows the plane's normal, turned by
+// norm_matrix and each axis carried from -1..1 to 0..1.
+TEST_P(Picture, TermViewsAddUpToTheWholeSumAndTheNormalViewShowsTheNormal)
+{
+    const PictureCase& c = GetParam();
+    const std::vector<unsigned char> whole = Draw(c, kWholeSum, false);
+    const std::vector<unsigned char> terms[3] = {Draw(c, vec3(1, 0, 0), false), Draw(c, vec3(0, 1, 0), false),
+                                                 Draw(c, vec3(0, 0, 1), false)};
+    const std::vector<unsigned char> normal = Draw(c, kWholeSum, true);
+    ASSERT_FALSE(whole.empty());
+
+    const glm::vec3 turned = glm::mat3(glm::make_mat4(static_cast<const float*>(c.norm))) *
+                             glm::vec3(c.normal[0], c.normal[1], c.normal[2]);
+    const glm::vec3 n = glm::dot(turned, turned) > 0 ? glm::normalize(turned) : glm::vec3(0);
+    int plane = 0, worst = 0;
+    for (size_t p = 0; p < whole.size(); p += 4) {
+        if (whole[p + 3] != 255)
+            continue;
+        ++plane;
+        for (int k = 0; k < 3; k++) {
+            const int sum = terms[0][p + k] + terms[1][p + k] + terms[2][p + k], got = whole[p + k];
+            if (got == 255) {
+                ASSERT_GE(sum, 253) << "pixel " << p / 4 << ", channel " << k << ": the sum saturates, its terms add up to "
+                                    << sum;
+            } else {
+                ASSERT_LE(std::abs(sum - got), 2) << "pixel " << p / 4 << ", channel " << k << ": the whole sum is " << got
+                                                  << ", its terms add up to " << sum;
+                worst = std::max(worst, std::abs(sum - got));
+            }
+            const float want = (0.5f * n[k] + 0.5f) * 255;
+            ASSERT_NEAR(normal[p + k], want, 1.0f) << "pixel " << p / 4 << ", channel " << k << " of the normal view";
+        }
+    }
+    EXPECT_GT(plane, 0) << "the plane was not drawn";
+    RecordProperty("largest_rounding", worst);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<PictureCase>& info)

@@ -5,6 +5,7 @@
 // each light of the program's table is switched off and on again, one after
 // another, by its number key (an animated GIF), and closes it with Esc.
 //   screenshot BUILD_DIR [PICTURE.png [ANIMATION.gif]]
+//   screenshot --lab BUILD_DIR OUT_DIR   (the lighting lab's, for docs/lab.md)
 // The pictures go to BUILD_DIR/glowfield.png and BUILD_DIR/glowfield.gif
 // unless named: the README's copies in docs/ change only on purpose.
 // The last two lines of its output are the two files' paths; the line
@@ -161,12 +162,108 @@ int film(const fs::path& build, const fs::path& png, const fs::path& gif, const 
     return 0;
 }
 
+// The lighting lab's pictures for docs/lab.md, of the scene held still
+// (V, B and N): each view that T steps to after the whole sum, then the
+// panel (F1) with the first light's section opened by a click on its
+// header, each as OUT_DIR/lab-NAME.png.
+int film_lab(const fs::path& build, const fs::path& out, const fs::path& work)
+{
+    XScreen x;
+    if (std::string problem = x.start(work / "xvfb.log"); !problem.empty())
+        return say("could not start Xvfb: " + problem);
+    const fs::path runtime = work / "runtime", places = work / "places.txt";
+    std::error_code error;
+    fs::create_directories(runtime, error);
+    fs::permissions(runtime, fs::perms::owner_all, error);
+    Env env{{{"XDG_RUNTIME_DIR", runtime.string()}, {"GLOWFIELD_LAB_PLACES", places.string()}}, {}};
+    Child program = start_logged({(build / "Glowfield").string()}, build.string(), desktop_env(env, work, x.display()),
+                                 work / "stdout.txt", work / "stderr.txt");
+    if (!program.started())
+        return say("could not start " + (build / "Glowfield").string());
+    if (std::string problem = x.find_window(20.0); !problem.empty())
+        return say(problem);
+
+    Picture now;
+    // The next picture unlike `was`, within 20 s.
+    auto next = [&](const Picture& was) {
+        for (auto until = deadline_in(20.0); Clock::now() < until; pause_for(0.1)) {
+            if (!x.shot(now).empty())
+                return false;
+            if (first_frame_shown(now) && now.rgb != was.rgb)
+                return true;
+        }
+        return false;
+    };
+    auto save = [&](const std::string& name) {
+        const fs::path ppm = work / (name + ".ppm"), png = out / ("lab-" + name + ".png");
+        if (!now.save_ppm(ppm))
+            return false;
+        Result r = run({"/usr/bin/convert", ppm.string(), "-strip", "png:" + png.string()}, {}, 60.0);
+        if (r.ok())
+            std::cout << png.string() << "\n";
+        return r.ok();
+    };
+    if (!next(Picture()))
+        return say("no frame drawn within 20 s");
+    for (const char* key : {"v", "b", "n"})
+        if (!x.key(key).empty())
+            return say("xdotool could not press the keys");
+    // Still: two pictures alike, once the last moving frame is past.
+    Picture held;
+    for (auto until = deadline_in(20.0); held.rgb != now.rgb; pause_for(0.2)) {
+        held = now;
+        if (Clock::now() > until || !x.shot(now).empty())
+            return say("the scene does not stand still after V, B and N");
+    }
+    fs::create_directories(out, error);
+    for (const char* view : {"ambient", "diffuse", "specular", "normal"}) {
+        const Picture was = now;
+        if (!x.key("t").empty() || !next(was) || !save(view))
+            return say(std::string("no picture of the view ") + view);
+    }
+    const Picture normal = now;
+    if (!x.key("t").empty() || !next(normal) || !x.key("F1").empty())
+        return say("T and F1 did not bring the whole sum and the panel");
+    // The first light's header, where the lab says it stands.
+    const std::string header = std::string(scene_lights[0].name) + "/header\t";
+    int left = -1, top = -1, right = -1, bottom = -1;
+    for (auto until = deadline_in(20.0); left < 0 && Clock::now() < until; pause_for(0.1))
+        for (const std::string& line : lines_of(read_file(places)))
+            if (line.rfind(header, 0) == 0)
+                std::sscanf(line.c_str() + header.size(), "%d %d %d %d", &left, &top, &right, &bottom);
+    if (left < 0)
+        return say("the panel did not open");
+    const Picture closed = now;
+    Result r = run({"xdotool", "mousemove", "--window", x.window(), std::to_string((left + right) / 2),
+                    std::to_string((top + bottom) / 2), "click", "1"},
+                   x.env());
+    if (!r.ok() || !next(closed))
+        return say("could not open the panel's first section");
+    // The section's controls drawn, and the frame time measured.
+    pause_for(1.0);
+    if (!x.shot(now).empty() || !save("panel"))
+        return say("no picture of the panel");
+    if (!x.key("Escape").empty() || !program.wait(10.0))
+        return say("Glowfield did not end on Esc");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--lab") {
+        std::string pattern = (fs::temp_directory_path() / "glowfield-screenshot-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            return say("could not make a temporary folder in " + fs::temp_directory_path().string());
+        const int status = film_lab(fs::absolute(argv[2]), fs::absolute(argv[3]), pattern);
+        std::error_code error;
+        fs::remove_all(pattern, error);
+        return status;
+    }
     if (argc < 2 || argc > 4) {
-        std::cerr << "usage: screenshot BUILD_DIR [PICTURE.png [ANIMATION.gif]]\n";
+        std::cerr << "usage: screenshot BUILD_DIR [PICTURE.png [ANIMATION.gif]]\n"
+                     "       screenshot --lab BUILD_DIR OUT_DIR\n";
         return 2;
     }
     const fs::path build = fs::absolute(argv[1]);

@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: MIT
+// lab/reload.cpp: the shader pair rebuilt while the program runs, and its
+// problems shown over the scene.
+#include "lab/reload.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include "imgui.h"
+
+#include "lab/lab.h"
+#include "lab/scene.h"
+#include "lab/views.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How often the desktop looks at the shader files, in seconds: a save
+// shows within a second, and no frame pays for a look.
+const double kLookEvery = 0.25;
+double next_look = 0.0;
+
+// A file as a look sees it; a missing one is a state of its own, so that
+// its return is a change too.
+struct Stamp
+{
+    bool there = false;
+    fs::file_time_type time{};
+    std::uintmax_t size = 0;
+
+    bool operator==(const Stamp& o) const { return there == o.there && time == o.time && size == o.size; }
+};
+
+Stamp stamp_of(const char* path)
+{
+    Stamp s;
+    std::error_code error;
+    s.time = fs::last_write_time(path, error);
+    if (error)
+        return Stamp();
+    s.size = fs::file_size(path, error);
+    if (error)
+        return Stamp();
+    s.there = true;
+    return s;
+}
+
+Stamp stamps[2];
+std::vector<std::string> problems;
+std::vector<void (*)()> appliers;
+
+} // namespace
+
+void set_up_reload()
+{
+    stamps[0] = stamp_of(vertex_shader);
+    stamps[1] = stamp_of(frag_shader);
+}
+
+void watch_shaders(double now)
+{
+#ifdef __EMSCRIPTEN__
+    // The page rebuilds when its text changes, through rebuild_program.
+    (void)now;
+#else
+    if (!(now >= next_look))
+        return;
+    next_look = now + kLookEvery;
+    const Stamp now_vert = stamp_of(vertex_shader), now_frag = stamp_of(frag_shader);
+    if (now_vert == stamps[0] && now_frag == stamps[1])
+        return;
+    stamps[0] = now_vert;
+    stamps[1] = now_frag;
+    rebuild_program();
+#endif
+}
+
+bool rebuild_program()
+{
+    GLuint built = build_program(problems);
+    if (built == 0)
+        return false;
+    glDeleteProgram(program);
+    program = built;
+    look_up_names();
+    // A new program's uniforms start at 0: the term view's weights with
+    // them, which would draw it black.
+    views_apply(program);
+    for (void (*apply)() : appliers)
+        apply();
+    return true;
+}
+
+const std::vector<std::string>& shader_problems()
+{
+    return problems;
+}
+
+void on_new_program(void (*apply)())
+{
+    appliers.push_back(apply);
+}
+
+void draw_shader_problems()
+{
+    if (problems.empty())
+        return;
+    const ImGuiIO& io = ImGui::GetIO();
+    // At the bottom left, under everything the panel might cover, as wide as
+    // the window allows.
+    ImGui::SetNextWindowPos(ImVec2(8.0f, io.DisplaySize.y - 8.0f), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(io.DisplaySize.x - 16.0f, io.DisplaySize.y - 16.0f));
+    ImGui::Begin("The shaders do not build", nullptr,
+                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoMove);
+    ImGui::PushTextWrapPos(io.DisplaySize.x - 40.0f);
+    for (const std::string& problem : problems) {
+        ImGui::TextUnformatted(problem.c_str());
+        note_item("shader problems", problem.c_str());
+    }
+    ImGui::TextDisabled("The last pair that built draws meanwhile; the next save tries again.");
+    ImGui::PopTextWrapPos();
+    note_window("shader problems");
+    ImGui::End();
+}
