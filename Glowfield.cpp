@@ -253,7 +253,7 @@ void look_up_names()
 }
 
 // Everything the frame needs, once the window and its context exist.
-void init(GLFWwindow* window)
+void init()
 {
     // Geometry, lights, materials and the keys that switch the lights;
     // none of them needs the program.
@@ -268,12 +268,6 @@ void init(GLFWwindow* window)
     std::vector<std::string> problems;
     program = build_program(problems);
     look_up_names();
-    // The whole Phong sum: GL starts the term weights at 0, a black picture.
-    views_apply(program);
-
-    // The lighting lab, which edits the lights and materials and rebuilds
-    // the program; nothing of it shows until it is asked for.
-    set_up_lab(window);
 
     // Fixed state: GL's defaults cull back faces wound clockwise on screen.
     glEnable(GL_CULL_FACE);
@@ -518,7 +512,7 @@ void key_callback(GLFWwindow* window, int key, int scancode, int action, int mod
             markers_toggle();
             break;
         case NextView:
-            views_next(window, program);
+            views_next(window);
             break;
         case ResetView:
             orbit_reset();
@@ -706,7 +700,10 @@ int main(int /*argc*/, char** /*argv*/)
     glfwSetCursorPosCallback(window, cursor_callback);
     glfwSetScrollCallback(window, scroll_callback);
 
-    init(window);
+    init();
+    // The lighting lab, which edits the lights and materials and rebuilds
+    // the program; nothing of it shows until it is asked for.
+    set_up_lab(window);
 
     elTime = glfwGetTime();
     run(window);

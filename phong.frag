@@ -34,12 +34,15 @@ layout(std140) uniform LightBuffer {
 uniform int NumLights;       // the lights in use, from the first
 uniform int LightOn[8];      // 0 off, anything else on
 
-// What the picture shows (the lab's key T steps through the views): how
-// much of the ambient, diffuse and specular term the sum takes, each 1 or
-// 0, or, with ShowNormal, the normal itself. The program sets (1, 1, 1)
-// and false, the whole sum.
-uniform vec3 TermWeights;
-uniform bool ShowNormal;
+// What the picture shows (the lab's key T steps through them, in the order
+// of TermView in lab/views.h): the whole sum, where GL starts it, one of its
+// three terms alone, or the normal.
+const int WHOLE_SUM = 0;
+const int AMBIENT_ONLY = 1;
+const int DIFFUSE_ONLY = 2;
+const int SPECULAR_ONLY = 3;
+const int NORMAL_COLOUR = 4;
+uniform int TermView;
 
 // From phong.vert.
 in vec3 Normal;
@@ -65,6 +68,10 @@ void main()
     vec3 N = unit(Normal);
     vec3 V = unit(ToViewer);
     float NdotV = dot(N, V);
+
+    // How much of the ambient, diffuse and specular term the sum takes.
+    vec3 weight = TermView == WHOLE_SUM ? vec3(1.0)
+        : vec3(TermView == AMBIENT_ONLY, TermView == DIFFUSE_ONLY, TermView == SPECULAR_ONLY);
 
     vec3 color = vec3(0.0);
     for (int i = 0; i < LightCount; i++) {
@@ -99,9 +106,9 @@ void main()
         vec3 diffuse = (Lights[i].diffuse.rgb * MaterialDiffuse) * max(NdotL, 0.0);
         vec3 specular = (Lights[i].specular.rgb * MaterialSpecular) * highlight;
         if (on)
-            color += strength * (TermWeights.x * ambient + TermWeights.y * diffuse + TermWeights.z * specular);
+            color += strength * (weight.x * ambient + weight.y * diffuse + weight.z * specular);
     }
 
     // The normal as a colour: each axis from -1..1 to 0..1.
-    FragColor = ShowNormal ? vec4(0.5 * N + 0.5, 1.0) : vec4(color, 1.0);
+    FragColor = TermView == NORMAL_COLOUR ? vec4(0.5 * N + 0.5, 1.0) : vec4(color, 1.0);
 }
