@@ -300,7 +300,7 @@ TEST_F(Scene, OtherKeysChangeNothing)
     std::vector<int> keys;
     for (int digit = (int)numLights; digit <= 9; digit++)
         keys.push_back(GLFW_KEY_0 + digit);
-    for (int key : {GLFW_KEY_A, GLFW_KEY_SPACE, GLFW_KEY_KP_0, GLFW_KEY_KP_1, GLFW_KEY_F1, GLFW_KEY_ENTER,
+    for (int key : {GLFW_KEY_A, GLFW_KEY_SPACE, GLFW_KEY_KP_0, GLFW_KEY_KP_1, GLFW_KEY_F2, GLFW_KEY_ENTER,
                     GLFW_KEY_UNKNOWN})
         keys.push_back(key);
     std::vector<int> before = switches();
@@ -312,12 +312,14 @@ TEST_F(Scene, OtherKeysChangeNothing)
 }
 
 // The table the page shows: Esc, V, B and N, then one row per light, whose
-// effect names that light; no key twice.
+// effect names that light, then the lighting lab's keys; no key twice.
 TEST_F(Scene, KeyTableHasARowForEveryKeyAndNamesEachLight)
 {
     std::vector<std::string> want = {"Esc", "V", "B", "N"};
     for (GLuint i = 0; i < numLights; i++)
         want.push_back(std::to_string(i));
+    for (const char* lab : {"F1", "L", "T", "R", "Left", "Right", "Up", "Down", "+", "-"})
+        want.push_back(lab);
     std::vector<std::string> labels;
     for (const KeyRow& row : keys)
         labels.push_back(row.label);
@@ -330,7 +332,7 @@ TEST_F(Scene, KeyTableHasARowForEveryKeyAndNamesEachLight)
             EXPECT_NE(keys[a].key, keys[b].key) << "also " << keys[b].label;
     }
     for (GLuint i = 0; i < numLights; i++) {
-        const KeyRow& row = keys[keys.size() - numLights + i];
+        const KeyRow& row = keys[4 + i];
         EXPECT_EQ(row.key, GLFW_KEY_0 + (int)i);
         EXPECT_EQ(row.light, i);
         EXPECT_NE(row.effect.find(scene_lights[i].name), std::string::npos) << row.effect;
