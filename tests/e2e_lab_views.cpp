@@ -101,13 +101,19 @@ std::vector<MarkerPoint> marker_points()
     return points;
 }
 
+// A light's colour as drawn: a half (an orange's green) may round either way.
+bool drawn_as(Rgb c, Rgb colour)
+{
+    return near(c, colour, 1);
+}
+
 // The marker's colour within a pixel of where the view puts the point.
 bool shows(const Image& img, const View& v, const MarkerPoint& m)
 {
     const glm::ivec2 at = pixel(v, m.at);
     for (int y = at.y - 1; y <= at.y + 1; ++y)
         for (int x = at.x - 1; x <= at.x + 1; ++x)
-            if (img.inside(x, y) && img.at(x, y) == m.colour)
+            if (img.inside(x, y) && drawn_as(img.at(x, y), m.colour))
                 return true;
     return false;
 }
@@ -321,7 +327,8 @@ TEST(E2eLabViews, MarkersStandWhereTheProjectionPutsTheLightsInTheirColours)
         for (int x = 0; x < with.w; ++x)
             if (with.at(x, y) != before.at(x, y)) {
                 ++changed;
-                ASSERT_NE(std::find(colours.begin(), colours.end(), with.at(x, y)), colours.end())
+                ASSERT_TRUE(std::any_of(colours.begin(), colours.end(),
+                                        [&](Rgb c) { return drawn_as(with.at(x, y), c); }))
                     << "pixel (" << x << ", " << y << ") is " << with.at(x, y) << ", no light's colour";
             }
     for (const MarkerPoint& m : marker_points())

@@ -33,9 +33,10 @@ const long kMaxGrowthKib = 1024;
 // The keys the program switches on: lights 0 to 3, then the slide, the
 // bounce and the spin.
 const std::vector<std::string> kListed = {"0", "1", "2", "3", "v", "b", "n"};
-// Neighbours of those, the keypad's digits (other keys to GLFW), and others.
-const std::vector<std::string> kUnlisted = {"a", "c", "m", "q", "4", "9", "minus", "space", "Return",
-                                            "Tab", "BackSpace", "F1", "F12", "Left", "Up", "KP_0", "KP_1"};
+// Neighbours of those, the keypad's digits (other keys to GLFW), and others;
+// none of the lighting lab's (F1, L, T, R, the arrows, + and -).
+const std::vector<std::string> kUnlisted = {"a", "c", "m", "q", "4", "9", "slash", "space", "Return",
+                                            "Tab", "BackSpace", "F2", "F12", "Home", "Page_Up", "KP_0", "KP_1"};
 const std::vector<std::string> kModifiers = {"shift", "ctrl", "alt", "super"};
 
 // The storm: each burst one xdotool command line of chained steps. It
