@@ -525,9 +525,10 @@ void key_callback(GLFWwindow* window, int key, int scancode, int action, int mod
 
 // The mouse looks around (the lab's orbit): a left-button drag turns the
 // view, the wheel zooms it; over the lab's panel, the mouse is the panel's.
+// A release always ends a drag, though it comes over the panel.
 void mouse_callback(GLFWwindow* window, int button, int action, int mods)
 {
-    if (lab_takes_mouse_button(window, button, action, mods))
+    if (lab_takes_mouse_button(window, button, action, mods) && action != GLFW_RELEASE)
         return;
     orbit_mouse_button(window, button, action);
 }
