@@ -37,14 +37,22 @@ const char* views_name(TermView view)
     return view >= 0 && view < NumTermViews ? kNames[view] : "";
 }
 
-void views_next(GLFWwindow* window)
+void views_show(GLFWwindow* window, TermView view)
 {
-    current = (TermView)((current + 1) % NumTermViews);
+    if (view < 0 || view >= NumTermViews)
+        return;
+    current = view;
     if (!following) {
         on_new_program(apply);
         following = true;
     }
     apply();
-    const std::string title = current == WholeSum ? std::string("Glowfield") : std::string("Glowfield: ") + kNames[current];
+    const std::string title =
+        current == WholeSum ? std::string("Glowfield") : std::string("Glowfield: ") + kNames[current];
     glfwSetWindowTitle(window, title.c_str());
+}
+
+void views_next(GLFWwindow* window)
+{
+    views_show(window, (TermView)((current + 1) % NumTermViews));
 }

@@ -18,10 +18,13 @@ TermView views_current();
 // sum", "ambient only", "diffuse only", "specular only", "the normal".
 const char* views_name(TermView view);
 
-// The next view (after the last, the first again), set in the scene's
-// program, and in every program rebuilt after it, and named in the window's
-// title: "Glowfield: specular only"; the whole sum is plain "Glowfield",
-// the title the program starts with.
+// Shows `view`: sets it in the scene's program, and in every program
+// rebuilt after it, and names it in the window's title: "Glowfield:
+// specular only"; the whole sum is plain "Glowfield", the title the program
+// starts with.
+void views_show(GLFWwindow* window, TermView view);
+
+// The next view (after the last, the first again), shown as above.
 void views_next(GLFWwindow* window);
 
 #endif
