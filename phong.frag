@@ -34,13 +34,9 @@ layout(std140) uniform LightBuffer {
 uniform int NumLights;       // the lights in use, from the first
 uniform int LightOn[8];      // 0 off, anything else on
 
-// What the picture shows (the lab's key T steps through them, in the order
-// of TermView in lab/views.h): the whole sum, where GL starts it, one of its
-// three terms alone, or the normal.
-const int WHOLE_SUM = 0;
-const int AMBIENT_ONLY = 1;
-const int DIFFUSE_ONLY = 2;
-const int SPECULAR_ONLY = 3;
+// What the picture shows (the lab's key T, lab/views.h): the lit scene, or
+// with this view the normal as a colour. phong.vert keeps only the term of
+// the sum that a term view shows.
 const int NORMAL_COLOUR = 4;
 uniform int TermView;
 
@@ -68,10 +64,6 @@ void main()
     vec3 N = unit(Normal);
     vec3 V = unit(ToViewer);
     float NdotV = dot(N, V);
-
-    // How much of the ambient, diffuse and specular term the sum takes.
-    vec3 weight = TermView == WHOLE_SUM ? vec3(1.0)
-        : vec3(TermView == AMBIENT_ONLY, TermView == DIFFUSE_ONLY, TermView == SPECULAR_ONLY);
 
     vec3 color = vec3(0.0);
     for (int i = 0; i < LightCount; i++) {
@@ -106,7 +98,7 @@ void main()
         vec3 diffuse = (Lights[i].diffuse.rgb * MaterialDiffuse) * max(NdotL, 0.0);
         vec3 specular = (Lights[i].specular.rgb * MaterialSpecular) * highlight;
         if (on)
-            color += strength * (weight.x * ambient + weight.y * diffuse + weight.z * specular);
+            color += strength * (ambient + diffuse + specular);
     }
 
     // The normal as a colour: each axis from -1..1 to 0..1.
