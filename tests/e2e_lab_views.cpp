@@ -447,4 +447,22 @@ TEST(E2eLabViews, TheWheelZoomsAndTheViewStaysOrthographic)
     EXPECT_GE(zoomed.shown, all - all / 10) << "no orthographic camera shows the markers where they are";
     EXPECT_LT(zoomed.zoom, 0.9f) << "the wheel up did not zoom in";
     EXPECT_GT(zoomed.zoom, 0.3f) << "three notches zoomed in very far";
+
+    // The highlight stays where the camera sees it, and the pools where
+    // the zoomed projection puts them. Specular only, the markers hidden:
+    const View v = orbit_view(kStartAzimuth, kStartElevation, zoomed.zoom);
+    const glm::ivec2 highlight = table_pixel(v, white_highlight());
+    for (const char* key : {"t", "t", "l"})
+        ASSERT_TRUE(s.key(key));
+    ASSERT_TRUE(titled(s, "Glowfield: specular only"));
+    img = s.shot_until([&](const Image& i) { return !i.empty() && i.mean(highlight, 1).r >= 60; }, 30.0);
+    EXPECT_GE(img.mean(highlight, 1).r, 60) << "no highlight at " << world(white_highlight());
+    const glm::vec3 away{-4.0f, scene().top, -2.0f};
+    EXPECT_LE(img.mean(table_pixel(v, away), 1).sum(), 6) << "specular only, away from the highlights";
+    // The whole sum again, past the normal.
+    for (const char* key : {"t", "t"})
+        ASSERT_TRUE(s.key(key));
+    ASSERT_TRUE(titled(s, "Glowfield"));
+    img = s.shot_until([&](const Image& i) { return !i.empty() && is_wood(i.mean(table_pixel(v, away), 1)); }, 30.0);
+    expect_pools(img, v);
 }
