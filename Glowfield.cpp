@@ -253,7 +253,7 @@ void look_up_names()
 }
 
 // Everything the frame needs, once the window and its context exist.
-void init(GLFWwindow* window)
+void init()
 {
     // Geometry, lights, materials and the keys that switch the lights;
     // none of them needs the program.
@@ -268,12 +268,6 @@ void init(GLFWwindow* window)
     std::vector<std::string> problems;
     program = build_program(problems);
     look_up_names();
-    // The whole Phong sum: GL starts the term weights at 0, a black picture.
-    views_apply(program);
-
-    // The lighting lab, which edits the lights and materials and rebuilds
-    // the program; nothing of it shows until it is asked for.
-    set_up_lab(window);
 
     // Fixed state: GL's defaults cull back faces wound clockwise on screen.
     glEnable(GL_CULL_FACE);
@@ -518,7 +512,7 @@ void key_callback(GLFWwindow* window, int key, int scancode, int action, int mod
             markers_toggle();
             break;
         case NextView:
-            views_next(window, program);
+            views_next(window);
             break;
         case ResetView:
             orbit_reset();
@@ -531,9 +525,10 @@ void key_callback(GLFWwindow* window, int key, int scancode, int action, int mod
 
 // The mouse looks around (the lab's orbit): a left-button drag turns the
 // view, the wheel zooms it; over the lab's panel, the mouse is the panel's.
+// A release always ends a drag, though it comes over the panel.
 void mouse_callback(GLFWwindow* window, int button, int action, int mods)
 {
-    if (lab_takes_mouse_button(window, button, action, mods))
+    if (lab_takes_mouse_button(window, button, action, mods) && action != GLFW_RELEASE)
         return;
     orbit_mouse_button(window, button, action);
 }
@@ -706,7 +701,10 @@ int main(int /*argc*/, char** /*argv*/)
     glfwSetCursorPosCallback(window, cursor_callback);
     glfwSetScrollCallback(window, scroll_callback);
 
-    init(window);
+    init();
+    // The lighting lab, which edits the lights and materials and rebuilds
+    // the program; nothing of it shows until it is asked for.
+    set_up_lab(window);
 
     elTime = glfwGetTime();
     run(window);

@@ -34,12 +34,11 @@ layout(std140) uniform LightBuffer {
 uniform int NumLights;       // the lights in use, from the first
 uniform int LightOn[8];      // 0 off, anything else on
 
-// What the picture shows (the lab's key T steps through the views): how
-// much of the ambient, diffuse and specular term the sum takes, each 1 or
-// 0, or, with ShowNormal, the normal itself. The program sets (1, 1, 1)
-// and false, the whole sum.
-uniform vec3 TermWeights;
-uniform bool ShowNormal;
+// What the picture shows (the lab's key T, lab/views.h): the lit scene, or
+// with this view the normal as a colour. phong.vert keeps only the term of
+// the sum that a term view shows.
+const int NORMAL_COLOUR = 4;
+uniform int TermView;
 
 // From phong.vert.
 in vec3 Normal;
@@ -99,9 +98,9 @@ void main()
         vec3 diffuse = (Lights[i].diffuse.rgb * MaterialDiffuse) * max(NdotL, 0.0);
         vec3 specular = (Lights[i].specular.rgb * MaterialSpecular) * highlight;
         if (on)
-            color += strength * (TermWeights.x * ambient + TermWeights.y * diffuse + TermWeights.z * specular);
+            color += strength * (ambient + diffuse + specular);
     }
 
     // The normal as a colour: each axis from -1..1 to 0..1.
-    FragColor = ShowNormal ? vec4(0.5 * N + 0.5, 1.0) : vec4(color, 1.0);
+    FragColor = TermView == NORMAL_COLOUR ? vec4(0.5 * N + 0.5, 1.0) : vec4(color, 1.0);
 }

@@ -53,6 +53,15 @@ uniform mat4 norm_matrix;    // transpose of the inverse of model_matrix
 uniform vec3 EyePosition;
 uniform int Material;        // index into Materials
 
+// What the picture shows (the lab's key T steps through them, in the order
+// of TermView in lab/views.h): the whole sum, where GL starts it, one of its
+// three terms alone, or the normal (phong.frag).
+const int WHOLE_SUM = 0;
+const int AMBIENT_ONLY = 1;
+const int DIFFUSE_ONLY = 2;
+const int SPECULAR_ONLY = 3;
+uniform int TermView;
+
 in vec4 vPosition;
 in vec3 vNormal;
 
@@ -91,9 +100,14 @@ void main()
 
     // An index from outside the table would read past the block.
     MaterialProperties material = Materials[clamp(Material, 0, MaterialCount - 1)];
-    MaterialAmbient = material.ambient.rgb;
-    MaterialDiffuse = material.diffuse.rgb;
-    MaterialSpecular = material.specular.rgb;
+    // A term alone: the material reflects the light of that term only.
+    // Weighed here, once a vertex, and not in phong.frag's sum, where it
+    // would cost every fragment.
+    vec3 weight = TermView == WHOLE_SUM ? vec3(1.0)
+        : vec3(TermView == AMBIENT_ONLY, TermView == DIFFUSE_ONLY, TermView == SPECULAR_ONLY);
+    MaterialAmbient = weight.x * material.ambient.rgb;
+    MaterialDiffuse = weight.y * material.diffuse.rgb;
+    MaterialSpecular = weight.z * material.specular.rgb;
     MaterialShininess = material.shininess;
 
     for (int i = 0; i < LightCount; i++) {

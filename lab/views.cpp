@@ -1,28 +1,29 @@
 // SPDX-License-Identifier: MIT
-// lab/views.cpp: the term views (key T) and the uniforms that show them.
+// lab/views.cpp: the term views (key T) and the uniform that shows them.
 #include "lab/views.h"
 
 #include <string>
 
+#include "lab/reload.h"
+#include "lab/scene.h"
+
 namespace {
 
-struct ViewRow
-{
-    const char* name;
-    GLfloat ambient, diffuse, specular; // TermWeights
-    GLint normal;                       // ShowNormal
-};
-
-// One row per TermView, in its order.
-const ViewRow kViews[NumTermViews] = {
-    {"the whole sum", 1.0f, 1.0f, 1.0f, 0},
-    {"ambient only", 1.0f, 0.0f, 0.0f, 0},
-    {"diffuse only", 0.0f, 1.0f, 0.0f, 0},
-    {"specular only", 0.0f, 0.0f, 1.0f, 0},
-    {"the normal", 1.0f, 1.0f, 1.0f, 1},
-};
+// One name per TermView, in its order.
+const char* const kNames[NumTermViews] = {"the whole sum", "ambient only", "diffuse only", "specular only",
+                                          "the normal"};
 
 TermView current = WholeSum;
+bool following = false;   // a rebuilt program gets the view too
+
+// Looked up here, on a change only: the frame itself sets nothing.
+void apply()
+{
+    if (program == 0)
+        return;
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "TermView"), current);
+}
 
 } // namespace
 
@@ -33,25 +34,25 @@ TermView views_current()
 
 const char* views_name(TermView view)
 {
-    return view >= 0 && view < NumTermViews ? kViews[view].name : "";
+    return view >= 0 && view < NumTermViews ? kNames[view] : "";
 }
 
-void views_apply(GLuint program)
+void views_show(GLFWwindow* window, TermView view)
 {
-    if (program == 0)
+    if (view < 0 || view >= NumTermViews)
         return;
-    // Looked up here, on a change only: the frame itself sets nothing.
-    const ViewRow& row = kViews[current];
-    glUseProgram(program);
-    glUniform3f(glGetUniformLocation(program, "TermWeights"), row.ambient, row.diffuse, row.specular);
-    glUniform1i(glGetUniformLocation(program, "ShowNormal"), row.normal);
+    current = view;
+    if (!following) {
+        on_new_program(apply);
+        following = true;
+    }
+    apply();
+    const std::string title =
+        current == WholeSum ? std::string("Glowfield") : std::string("Glowfield: ") + kNames[current];
+    glfwSetWindowTitle(window, title.c_str());
 }
 
-void views_next(GLFWwindow* window, GLuint program)
+void views_next(GLFWwindow* window)
 {
-    current = (TermView)((current + 1) % NumTermViews);
-    views_apply(program);
-    const std::string title =
-        current == WholeSum ? std::string("Glowfield") : std::string("Glowfield: ") + kViews[current].name;
-    glfwSetWindowTitle(window, title.c_str());
+    views_show(window, (TermView)((current + 1) % NumTermViews));
 }

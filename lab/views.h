@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // lab/views.h: the term views of the lab (key T): the whole Phong sum, each
-// of its three terms alone, and the normal as a colour, set through the
-// uniforms TermWeights and ShowNormal of phong.frag.
+// of its three terms alone, and the normal as a colour, chosen by the
+// uniform TermView of phong.frag.
 #ifndef LAB_VIEWS_H
 #define LAB_VIEWS_H
 
 #include "utils.h"
 
-// The views in the order T steps through them.
+// The views in the order T steps through them; each one's value is what
+// phong.frag's TermView takes for it. GL starts every uniform at 0, the
+// whole sum, so a program that nobody set shows the scene as it always did.
 enum TermView { WholeSum, AmbientOnly, DiffuseOnly, SpecularOnly, NormalColour, NumTermViews };
 
 TermView views_current();
@@ -16,14 +18,13 @@ TermView views_current();
 // sum", "ambient only", "diffuse only", "specular only", "the normal".
 const char* views_name(TermView view);
 
-// Sets the current view's uniforms in `program` and leaves it in use. GL
-// starts every uniform at 0, which would leave the picture black: call it
-// once a program is linked, and again after every relink. Nothing for 0.
-void views_apply(GLuint program);
+// Shows `view`: sets it in the scene's program, and in every program
+// rebuilt after it, and names it in the window's title: "Glowfield:
+// specular only"; the whole sum is plain "Glowfield", the title the program
+// starts with.
+void views_show(GLFWwindow* window, TermView view);
 
-// The next view (after the last, the first again), set in `program` and
-// named in the window's title: "Glowfield: specular only"; the whole sum
-// is plain "Glowfield", the title the program starts with.
-void views_next(GLFWwindow* window, GLuint program);
+// The next view (after the last, the first again), shown as above.
+void views_next(GLFWwindow* window);
 
 #endif

@@ -118,8 +118,7 @@ TEST(E2eTrace, LooksUpUploadsBindsAndDrawsAsTheSceneSays)
     const std::vector<Call> calls = parse_dump(trace_run(s));
     ASSERT_FALSE(calls.empty()) << "nothing traced";
 
-    // The twelve names of the shader pair, each looked up once, in this
-    // order, then the two of the term views (lab/views.cpp), set once.
+    // The twelve names of the shader pair, each looked up once, in this order.
     const std::vector<std::pair<std::string, std::string>> lookups = {
         {"glGetAttribLocation", "vPosition"},     {"glGetAttribLocation", "vNormal"},
         {"glGetUniformLocation", "cam_matrix"},   {"glGetUniformLocation", "model_matrix"},
@@ -127,7 +126,6 @@ TEST(E2eTrace, LooksUpUploadsBindsAndDrawsAsTheSceneSays)
         {"glGetUniformBlockIndex", "LightBuffer"}, {"glGetUniformBlockIndex", "MaterialBuffer"},
         {"glGetUniformLocation", "Material"},     {"glGetUniformLocation", "NumLights"},
         {"glGetUniformLocation", "EyePosition"},  {"glGetUniformLocation", "LightOn"},
-        {"glGetUniformLocation", "TermWeights"},  {"glGetUniformLocation", "ShowNormal"},
     };
     std::vector<std::pair<std::string, std::string>> seen;
     for (const Call& c : calls)

@@ -20,6 +20,7 @@
 #undef main
 
 #include "gl_window.h"
+#include "lab/reload.h"
 #include "scene_tables.h"
 
 namespace {
@@ -685,6 +686,112 @@ TEST_F(Scene, ZeroSizedFramebufferDrawsOnlyTheClearColour)
     framebuffer_size_callback(window, target.w, target.h);
     display();
     EXPECT_GT(drawn_pixels(read_pixels()), target.w * target.h / 10);
+}
+
+
+// ---------------------------------------------------------------- the lab's views
+
+// T steps the program's TermView through the views and back to 0, and a
+// rebuilt program (a saved shader) shows the view the old one showed.
+TEST_F(Scene, TermViewStepsAndFollowsARebuiltProgram)
+{
+    auto shown = [] {
+        GLint view = -1;
+        glGetUniformiv(program, glGetUniformLocation(program, "TermView"), &view);
+        return view;
+    };
+    EXPECT_EQ(shown(), WholeSum) << "a program as it was linked";
+    for (int view = AmbientOnly; view < NumTermViews; view++) {
+        key_callback(window, GLFW_KEY_T, 0, GLFW_PRESS, 0);
+        key_callback(window, GLFW_KEY_T, 0, GLFW_RELEASE, 0);
+        EXPECT_EQ(views_current(), view);
+        EXPECT_EQ(shown(), view);
+    }
+    // Back to diffuse only, then a new program.
+    key_callback(window, GLFW_KEY_T, 0, GLFW_PRESS, 0);
+    key_callback(window, GLFW_KEY_T, 0, GLFW_PRESS, 0);
+    key_callback(window, GLFW_KEY_T, 0, GLFW_PRESS, 0);
+    ASSERT_EQ(views_current(), DiffuseOnly);
+    const GLuint old = program;
+    ASSERT_TRUE(rebuild_program());
+    ASSERT_NE(program, old);
+    EXPECT_EQ(shown(), DiffuseOnly) << "the rebuilt program shows another view";
+    for (int k = DiffuseOnly; k < NumTermViews; k++)
+        key_callback(window, GLFW_KEY_T, 0, GLFW_PRESS, 0);
+    EXPECT_EQ(shown(), WholeSum);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// The points of the markers' lines in one colour.
+std::vector<glm::vec3> points_in(const std::vector<MarkerPoint>& lines, const vec4& colour)
+{
+    std::vector<glm::vec3> points;
+    for (const MarkerPoint& p : lines)
+        if (p.r == colour[0] && p.g == colour[1] && p.b == colour[2])
+            points.push_back({p.x, p.y, p.z});
+    return points;
+}
+
+// A spotlight's circle on the table top widens with its cone, around where
+// its axis meets the table, however the axis leans; a directional light
+// has an arrow along its direction; a light switched off, or of kind OFF,
+// has no marker. The lines follow the records as they are.
+TEST_F(Scene, MarkersFollowTheLightsRecords)
+{
+    struct Case
+    {
+        glm::vec3 position, direction;
+        float cutoff;
+    };
+    const Case cases[] = {
+        {{-6, 4, 0}, {0, -1, 0}, 20}, {{-6, 4, 0}, {0, -1, 0}, 40}, {{2, 3, 1}, {0, -1, 0}, 10},
+        {{0, 6, 0}, {0.3f, -1, 0.2f}, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "spot at " << c.position.x << " " << c.position.y << " " << c.position.z
+                                        << ", cone " << c.cutoff);
+        LightProperties spot = scene_lights[1].light;
+        spot.position = vec4(c.position.x, c.position.y, c.position.z, 1);
+        spot.direction = vec4(c.direction.x, c.direction.y, c.direction.z, 0);
+        spot.spotCutoff = c.cutoff;
+        const GLint on = 1;
+        const std::vector<glm::vec3> points = points_in(marker_lines(&spot, &on, 1), spot.diffuse);
+        ASSERT_FALSE(points.empty());
+        // On the table: the circle's points, each on an edge ray of the cone.
+        const glm::vec3 axis = glm::normalize(c.direction);
+        const glm::vec3 hit = c.position + axis * (-c.position.y / axis.y);
+        int on_table = 0;
+        float nearest = 1e9f, farthest = 0;
+        for (const glm::vec3& p : points) {
+            if (std::fabs(p.y) > 1e-4f || glm::distance(p, hit) < 1e-3f)
+                continue;
+            ++on_table;
+            const float angle = glm::degrees(std::acos(glm::dot(glm::normalize(p - c.position), axis)));
+            EXPECT_NEAR(angle, c.cutoff, 0.01f) << "a point of the circle off the cone's edge";
+            nearest = std::min(nearest, glm::distance(p, hit));
+            farthest = std::max(farthest, glm::distance(p, hit));
+        }
+        EXPECT_GE(on_table, 16) << "no circle on the table";
+        if (axis.y == -1.0f) {
+            const float radius = c.position.y * std::tan(glm::radians(c.cutoff));
+            EXPECT_NEAR(nearest, radius, 1e-3f);
+            EXPECT_NEAR(farthest, radius, 1e-3f);
+        }
+    }
+
+    LightProperties sun = scene_lights[0].light;
+    sun.type = DIRECTIONAL;
+    sun.direction = vec4(1, -2, 0, 0);
+    const GLint on = 1, off = 0;
+    const std::vector<glm::vec3> arrow = points_in(marker_lines(&sun, &on, 1), sun.diffuse);
+    ASSERT_GE(arrow.size(), 2u);
+    const glm::vec3 along = glm::normalize(arrow[1] - arrow[0]);
+    EXPECT_NEAR(glm::dot(along, glm::normalize(glm::vec3(1, -2, 0))), 1.0f, 1e-4f) << "the arrow's shaft";
+
+    EXPECT_TRUE(marker_lines(&sun, &off, 1).empty()) << "a light switched off";
+    LightProperties none = scene_lights[2].light;
+    none.type = OFF;
+    EXPECT_TRUE(marker_lines(&none, &on, 1).empty()) << "a light of kind OFF";
 }
 
 }  // namespace

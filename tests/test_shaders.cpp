@@ -101,7 +101,7 @@ void PrintTo(const Variable& v, std::ostream* os)
     *os << "{type 0x" << std::hex << v.type << std::dec << ", size " << v.size << "}";
 }
 
-TEST_F(ShaderPairTest, OffersExactlyTheFourteenNames)
+TEST_F(ShaderPairTest, OffersExactlyTheTwelveNamesAndTheTermView)
 {
     std::map<std::string, Variable> attributes, uniforms;
     GLint count = 0;
@@ -136,9 +136,9 @@ TEST_F(ShaderPairTest, OffersExactlyTheFourteenNames)
         {"EyePosition", {GL_FLOAT_VEC3, 1}},
         {"NumLights", {GL_INT, 1}},
         {"Material", {GL_INT, 1}},
-        // The lab's term views.
-        {"TermWeights", {GL_FLOAT_VEC3, 1}},
-        {"ShowNormal", {GL_BOOL, 1}},
+        // The lab's term views (lab/views.h), which the program sets only
+        // once one is asked for.
+        {"TermView", {GL_INT, 1}},
     };
     EXPECT_EQ(attributes, want_attributes);
     // LightOn has an entry for every light of the table, and at most the
@@ -155,7 +155,7 @@ TEST_F(ShaderPairTest, OffersExactlyTheFourteenNames)
     for (const char* attribute : {"vPosition", "vNormal"})
         EXPECT_NE(glGetAttribLocation(program, attribute), -1) << attribute;
     for (const char* uniform : {"proj_matrix", "cam_matrix", "model_matrix", "norm_matrix", "EyePosition",
-                                "NumLights", "LightOn", "Material", "TermWeights", "ShowNormal"})
+                                "NumLights", "LightOn", "Material", "TermView"})
         EXPECT_NE(glGetUniformLocation(program, uniform), -1) << uniform;
 
     glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &count);
@@ -321,6 +321,7 @@ struct PictureCase
     mat4 proj = kTopProj;
     mat4 cam = kTopCam;
     int blockLights = 0; // the pair built for this many lights; 0: as it stands
+    int view = -1;       // the term view set (phong.frag's TermView); -1: none
 };
 
 void PrintTo(const PictureCase& c, std::ostream* os)
@@ -503,6 +504,46 @@ const PictureCase kPictures[] = {
      [](float, float) { return Color{0, 0, 0}; }},
 };
 
+// The term views, as lab/views.h numbers them: phong.frag's TermView.
+enum View { WholeSum, AmbientOnly, DiffuseOnly, SpecularOnly, NormalColour };
+
+// Each term in a channel of its own: a white point light with a grey
+// ambient over a material that reflects ambient light in red, diffuse light
+// in green and specular light in blue, seen from straight above.
+PictureCase TermCase(const char* name, int view, std::function<Color(float x, float z)> expect)
+{
+    LightProperties light = Light(POINT, kWhite, vec4(0, 5, 0, 1));
+    light.ambient = vec4(0.25f, 0.25f, 0.25f, 1);
+    MaterialProperties material = Matte(vec4(1, 0, 0, 1), vec4(0, 1, 0, 1));
+    material.specular = vec4(0, 0, 1, 1);
+    material.shininess = 8;
+    PictureCase c{name, {light}, {1}, 1, material, vec3(0, 1, 0), vec3(0, 10, 0),
+                  {vec2(0, 0), vec2(2, 0), vec2(-3, 1), vec2(6, 6)}, expect};
+    c.view = view;
+    return c;
+}
+
+float Incidence(float x, float z)
+{
+    return 5 / sqrtf(x * x + 25 + z * z);
+}
+
+float HighlightFromAbove(float x, float z)
+{
+    return Highlight(x, z, {0, 1, 0}, 8);
+}
+
+// Each view shows its term alone, the whole sum all three, and the normal
+// view the plane's up as (0.5, 1, 0.5).
+const PictureCase kTerms[] = {
+    TermCase("WholeSum", WholeSum,
+             [](float x, float z) { return Color{0.25f, Incidence(x, z), HighlightFromAbove(x, z)}; }),
+    TermCase("AmbientOnly", AmbientOnly, [](float, float) { return Color{0.25f, 0, 0}; }),
+    TermCase("DiffuseOnly", DiffuseOnly, [](float x, float z) { return Color{0, Incidence(x, z), 0}; }),
+    TermCase("SpecularOnly", SpecularOnly, [](float x, float z) { return Color{0, 0, HighlightFromAbove(x, z)}; }),
+    TermCase("NormalColour", NormalColour, [](float, float) { return Color{0.5f, 1, 0.5f}; }),
+};
+
 // A light with some ambient, for the surfaces that catch no direct light.
 LightProperties AmbientPoint()
 {
@@ -544,8 +585,6 @@ const PictureCase kDegenerate[] = {
      [](float, float) { return Color{0.25f, 0.5f, 0.75f}; }},
 };
 
-// The whole sum, as the program sets it up after the link.
-const vec3 kWholeSum(1, 1, 1);
 
 class Picture : public ShaderPairTest, public ::testing::WithParamInterface<PictureCase>
 {
@@ -560,10 +599,10 @@ protected:
         ASSERT_GT(height, 0);
     }
 
-    // The case's plane drawn with the term weights and the normal view
-    // given, read back as RGBA rows from the bottom; where the plane does
-    // not reach, alpha is 0. Empty when it cannot be drawn.
-    std::vector<unsigned char> Draw(const PictureCase& c, vec3 weights, bool show_normal)
+    // The case's plane drawn in the term view given (the whole sum unless
+    // told, as GL starts the uniform), read back as RGBA rows from the
+    // bottom. Empty when it cannot be drawn.
+    std::vector<unsigned char> Draw(const PictureCase& c, int view = -1, vec4 clear = vec4(0.5f, 0.5f, 0.5f, 1))
     {
         // The plane as two triangles, every corner with the case's normal.
         const vec4 corners[] = {vec4(-10, 0, -10, 1), vec4(-10, 0, 10, 1), vec4(10, 0, 10, 1),
@@ -618,15 +657,15 @@ protected:
         glUniform1i(glGetUniformLocation(program, "NumLights"), c.numLights);
         glUniform1iv(glGetUniformLocation(program, "LightOn"), GLsizei(c.on.size()), c.on.data());
         glUniform1i(glGetUniformLocation(program, "Material"), 2);
-        glUniform3fv(glGetUniformLocation(program, "TermWeights"), 1, weights);
-        glUniform1i(glGetUniformLocation(program, "ShowNormal"), show_normal ? 1 : 0);
+        if (view >= 0)
+            glUniform1i(glGetUniformLocation(program, "TermView"), view);
         glUniformBlockBinding(program, glGetUniformBlockIndex(program, "LightBuffer"), 0);
         glBindBufferRange(GL_UNIFORM_BUFFER, 0, buffers[2], 0, kLights * sizeof(LightProperties));
         glUniformBlockBinding(program, glGetUniformBlockIndex(program, "MaterialBuffer"), 1);
         glBindBufferRange(GL_UNIFORM_BUFFER, 1, buffers[3], 0, kMaterials * sizeof(MaterialProperties));
 
         glViewport(0, 0, width, height);
-        glClearColor(0.5f, 0.5f, 0.5f, 0);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
         glClear(GL_COLOR_BUFFER_BIT);
         glDrawArrays(GL_TRIANGLES, 0, 6);
         std::vector<unsigned char> pixels(size_t(width) * height * 4);
@@ -641,7 +680,7 @@ protected:
 TEST_P(Picture, MatchesTheLightingAtEachProbe)
 {
     const PictureCase& c = GetParam();
-    const std::vector<unsigned char> pixels = Draw(c, kWholeSum, false);
+    const std::vector<unsigned char> pixels = Draw(c, c.view);
     ASSERT_FALSE(pixels.empty());
 
     // GLM carries probes to pixels and pixel centres back onto the plane.
@@ -672,24 +711,28 @@ TEST_P(Picture, MatchesTheLightingAtEachProbe)
 // the whole sum at every pixel of the plane, within the rounding of three
 // 8-bit pictures against one (2 levels); where the sum saturates, they
 // reach 255 together. The normal view shows the plane's normal, turned by
-// norm_matrix and each axis carried from -1..1 to 0..1.
+// norm_matrix and each axis carried from -1..1 to 0..1. Cleared to black,
+// the background adds up too; the plane is what a white clear leaves alike.
 TEST_P(Picture, TermViewsAddUpToTheWholeSumAndTheNormalViewShowsTheNormal)
 {
     const PictureCase& c = GetParam();
-    const std::vector<unsigned char> whole = Draw(c, kWholeSum, false);
-    const std::vector<unsigned char> terms[3] = {Draw(c, vec3(1, 0, 0), false), Draw(c, vec3(0, 1, 0), false),
-                                                 Draw(c, vec3(0, 0, 1), false)};
-    const std::vector<unsigned char> normal = Draw(c, kWholeSum, true);
+    const vec4 black(0, 0, 0, 1), white(1, 1, 1, 1);
+    // First, while the program is as it was linked.
+    const std::vector<unsigned char> unset = Draw(c, -1, black);
+    const std::vector<unsigned char> whole = Draw(c, WholeSum, black), on_white = Draw(c, WholeSum, white);
+    const std::vector<unsigned char> terms[3] = {Draw(c, AmbientOnly, black), Draw(c, DiffuseOnly, black),
+                                                 Draw(c, SpecularOnly, black)};
+    const std::vector<unsigned char> normal = Draw(c, NormalColour, black);
     ASSERT_FALSE(whole.empty());
+    ASSERT_TRUE(unset == whole) << "a program nobody set does not draw the whole sum";
 
     const glm::vec3 turned = glm::mat3(glm::make_mat4(static_cast<const float*>(c.norm))) *
                              glm::vec3(c.normal[0], c.normal[1], c.normal[2]);
     const glm::vec3 n = glm::dot(turned, turned) > 0 ? glm::normalize(turned) : glm::vec3(0);
     int plane = 0, worst = 0;
     for (size_t p = 0; p < whole.size(); p += 4) {
-        if (whole[p + 3] != 255)
-            continue;
-        ++plane;
+        const bool on_plane = whole[p] == on_white[p] && whole[p + 1] == on_white[p + 1] && whole[p + 2] == on_white[p + 2];
+        plane += on_plane;
         for (int k = 0; k < 3; k++) {
             const int sum = terms[0][p + k] + terms[1][p + k] + terms[2][p + k], got = whole[p + k];
             if (got == 255) {
@@ -700,8 +743,10 @@ TEST_P(Picture, TermViewsAddUpToTheWholeSumAndTheNormalViewShowsTheNormal)
                                                   << ", its terms add up to " << sum;
                 worst = std::max(worst, std::abs(sum - got));
             }
-            const float want = (0.5f * n[k] + 0.5f) * 255;
-            ASSERT_NEAR(normal[p + k], want, 1.0f) << "pixel " << p / 4 << ", channel " << k << " of the normal view";
+            if (on_plane) {
+                const float want = (0.5f * n[k] + 0.5f) * 255;
+                ASSERT_NEAR(normal[p + k], want, 1.0f) << "pixel " << p / 4 << ", channel " << k << " of the normal view";
+            }
         }
     }
     EXPECT_GT(plane, 0) << "the plane was not drawn";
@@ -716,5 +761,6 @@ std::string CaseName(const ::testing::TestParamInfo<PictureCase>& info)
 INSTANTIATE_TEST_SUITE_P(Lights, Picture, ::testing::ValuesIn(kPictures), CaseName);
 INSTANTIATE_TEST_SUITE_P(Specular, Picture, ::testing::ValuesIn(kSpecular), CaseName);
 INSTANTIATE_TEST_SUITE_P(Degenerate, Picture, ::testing::ValuesIn(kDegenerate), CaseName);
+INSTANTIATE_TEST_SUITE_P(Terms, Picture, ::testing::ValuesIn(kTerms), CaseName);
 
 } // namespace
