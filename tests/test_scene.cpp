@@ -90,7 +90,7 @@ protected:
         window = CreateWindow("Glowfield");
         if (!window)
             return;
-        init();
+        init(window);
         make_target(640, 480);
         framebuffer_size_callback(window, 640, 480);
     }
