@@ -28,6 +28,7 @@
 #include "lab/lab.h"
 #include "lab/markers.h"
 #include "lab/orbit.h"
+#include "lab/reload.h"
 #include "lab/scene.h"
 #include "lab/views.h"
 
@@ -268,8 +269,10 @@ void init(GLFWwindow* window)
     std::vector<std::string> problems;
     program = build_program(problems);
     look_up_names();
-    // The whole Phong sum: GL starts the term weights at 0, a black picture.
+    // The whole Phong sum: GL starts the term weights at 0, a black picture;
+    // so does every program a shader edit builds.
     views_apply(program);
+    on_new_program([] { views_apply(program); });
 
     // The lighting lab, which edits the lights and materials and rebuilds
     // the program; nothing of it shows until it is asked for.
