@@ -128,13 +128,13 @@ foreign=$(echo "$imports" | grep -viE '^(kernel32|user32|gdi32|shell32|opengl32|
 [ -z "$foreign" ] || { say "Glowfield.exe needs DLLs that are not Windows' own: $(echo $foreign)"; exit 1; }
 
 # ---------------------------------------------------------------- the zip
-# The keys, one "  Key   what it does" line each: Esc, V, B and N as
-# README.md's table has them (the browser's asides left out), then one
+# The keys, one "  Key   what it does" line each: every row of README.md's
+# table but the number keys' (the browser's asides left out), then one
 # number key for each row of the light table in lighting.h, as the program
 # makes them.
 keys_text() {
   sed -n '/^## Keys/,/^## /p' README.md | sed -n 's/^| *\([^|]*[^| ]\) *| *\([^|]*[^| ]\) *|$/\1|\2/p' |
-    grep -E '^(Esc|[A-Z])\|' | sed 's/ *(in the browser[^)]*)//' | awk -F'|' '{ printf "  %-5s %s\n", $1, $2 }'
+    grep -vE '^(Key|[0-9]|-)' | sed 's/ *(in the browser[^)]*)//' | awk -F'|' '{ printf "  %-5s %s\n", $1, $2 }'
   sed -n '/scene_lights\[\] = {/,/^};/s/^ *{"\([^"]*\)", make_light.*/\1/p' lighting.h |
     awk '{ printf "  %-5s switch the %s on or off\n", NR - 1, $0 }'
 }
