@@ -547,8 +547,9 @@ async function lab(b, url, { write, shot, frames, waitFor }) {
     const c = document.getElementById('canvas'), box = c.getBoundingClientRect(), k = box.width / c.width;
     return [box.left + l * k, box.top + t * k, box.left + r * k, box.top + bottom * k];
   }, name);
+  // As long as frames() waits: a loaded machine draws a frame in seconds.
   const placed = async (name) => {
-    for (let i = 0; i < 200; ++i) {
+    for (let i = 0; i < 600; ++i) {
       const p = await place(name);
       if (p)
         return p;
