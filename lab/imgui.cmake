@@ -18,6 +18,10 @@ if(GLOWFIELD_IMGUI_SOURCE)
   if(EMSCRIPTEN)
     # WebGL 2: GLSL ES 3.00, not the WebGL 1 its back end assumes there.
     target_compile_definitions(glowfield_imgui PUBLIC IMGUI_IMPL_OPENGL_ES3)
+    # The page's start-up compiles all of its WebAssembly: ImGui built for
+    # size, without its metrics window, keeps that short.
+    target_compile_definitions(glowfield_imgui PUBLIC IMGUI_DISABLE_METRICS_WINDOW)
+    target_compile_options(glowfield_imgui PRIVATE -Os)
   else()
     target_link_libraries(glowfield_imgui PUBLIC glfw OpenGL::GL ${CMAKE_DL_LIBS})
   endif()

@@ -164,7 +164,10 @@ bool lab_takes_mouse_button(GLFWwindow* window, int button, int action, int mods
     if (!hears(action))
         return false;
     ImGui_ImplGlfw_MouseButtonCallback(window, button, action, mods);
-    return shown_last_frame && ImGui::GetIO().WantCaptureMouse;
+    // A release ends whatever its press began, the orbit's drag too: a press
+    // that reached the scene before ImGui saw the pointer over the panel
+    // would otherwise leave the view turning with every move.
+    return action != GLFW_RELEASE && shown_last_frame && ImGui::GetIO().WantCaptureMouse;
 }
 
 bool lab_takes_scroll(GLFWwindow* window, double xoffset, double yoffset)

@@ -17,7 +17,8 @@
 
 namespace {
 
-bool open = false;
+// Not `open`: the page's C library declares one.
+bool is_open = false;
 
 // What the scene starts with, besides the tables: Reset returns to it.
 struct Start
@@ -119,12 +120,12 @@ void set_up_panel()
 
 bool panel_open()
 {
-    return open;
+    return is_open;
 }
 
 void switch_panel()
 {
-    open = !open;
+    is_open = !is_open;
 }
 
 void start_panel_clock()

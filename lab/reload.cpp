@@ -17,10 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
 // How often the desktop looks at the shader files, in seconds: a save
 // shows within a second, and no frame pays for a look.
 const double kLookEvery = 0.25;
 double next_look = 0.0;
+#endif
 
 // A file as a look sees it; a missing one is a state of its own, so that
 // its return is a change too.
@@ -125,3 +127,54 @@ void draw_shader_problems()
     note_window("shader problems");
     ImGui::End();
 }
+
+#ifdef __EMSCRIPTEN__
+// The page's shader editor: two text areas that hold the pair's text, a
+// rebuild that goes through rebuild_program as a desktop save does, and the
+// problems shown below them (as well as over the scene).
+#include <fstream>
+#include <sstream>
+
+#include <emscripten.h>
+
+namespace {
+
+EM_JS(void, page_show_shader, (int stage, const char* path, const char* text), {
+    if (Module.showShader)
+        Module.showShader(stage, UTF8ToString(path), UTF8ToString(text));
+});
+
+EM_JS(void, page_show_problems, (int built, const char* text), {
+    if (Module.showShaderProblems)
+        Module.showShaderProblems(built, UTF8ToString(text));
+});
+
+} // namespace
+
+// Hands the page each stage's file (0 the vertex, 1 the fragment stage):
+// where the program reads it, which is where the page writes its text
+// before a rebuild, and the text it holds now.
+extern "C" EMSCRIPTEN_KEEPALIVE void glowfield_show_shaders()
+{
+    const char* const paths[] = {vertex_shader, frag_shader};
+    for (int stage = 0; stage < 2; ++stage) {
+        std::ifstream in(paths[stage], std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        page_show_shader(stage, paths[stage], text.str().c_str());
+    }
+}
+
+// The page's Rebuild, once it has written the text areas into the files:
+// 1 when the pair built and took over, 0 when the last good one draws on.
+// Either way the page hears the problems, one line each (none when built).
+extern "C" EMSCRIPTEN_KEEPALIVE int glowfield_rebuild()
+{
+    const bool built = rebuild_program();
+    std::string text;
+    for (const std::string& problem : shader_problems())
+        text += problem + "\n";
+    page_show_problems(built ? 1 : 0, text.c_str());
+    return built ? 1 : 0;
+}
+#endif

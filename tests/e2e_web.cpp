@@ -156,14 +156,37 @@ Layout read_layout(const fs::path& file)
     return l;
 }
 
-// The keys of the desktop program, one button each: Esc, V, B, N and a
-// number key per row of the scene's light table.
+// The lighting lab's keys, after the scene's own.
+const std::vector<std::string> kLabKeys = {"F1", "L", "T", "R", "Left", "Right", "Up", "Down", "+", "-"};
+
+// The keys of the desktop program, one button each: Esc, V, B, N, a
+// number key per row of the scene's light table, then the lab's.
 std::vector<std::string> expected_buttons()
 {
     std::vector<std::string> keys = {"Esc", "V", "B", "N"};
     for (int i = 0; i < kSceneLightCount; ++i)
         keys.push_back(std::to_string(i));
+    keys.insert(keys.end(), kLabKeys.begin(), kLabKeys.end());
     return keys;
+}
+
+// "NAME<tab>LEFT<tab>TOP<tab>RIGHT<tab>BOTTOM" lines, as the program reports
+// the places of the lab's windows and controls in canvas pixels.
+std::map<std::string, Box> read_places(const fs::path& file)
+{
+    std::map<std::string, Box> places;
+    for (const std::string& line : lines_of(read_file(file))) {
+        std::istringstream in(line);
+        Box b;
+        if (std::getline(in, b.name, '\t') && in >> b.l >> b.t >> b.r >> b.b)
+            places[b.name] = b;
+    }
+    return places;
+}
+
+bool inside(const Box& b, glm::ivec2 p, double margin = 3)
+{
+    return p.x >= b.l - margin && p.x <= b.r + margin && p.y >= b.t - margin && p.y <= b.b + margin;
 }
 
 } // namespace
@@ -360,8 +383,9 @@ TEST_P(E2eWeb, ThePageListsTheProgramsKeys)
     std::vector<std::string> want = {"Esc", "V", "B", "N"};
     for (size_t i = 0; i < sizeof scene_lights / sizeof scene_lights[0]; ++i)
         want.push_back(std::to_string(i));
+    want.insert(want.end(), kLabKeys.begin(), kLabKeys.end());
     EXPECT_EQ(labels, want);
-    for (size_t i = 0; i + 4 < effects.size(); ++i)
+    for (size_t i = 0; i < sizeof scene_lights / sizeof scene_lights[0] && i + 4 < effects.size(); ++i)
         EXPECT_NE(effects[i + 4].find(scene_lights[i].name), std::string::npos) << effects[i + 4];
 }
 
@@ -454,4 +478,128 @@ TEST_P(E2eWeb, ALostContextComesBackDrawing)
     const Image restored = picture("restored.png");
     ASSERT_FALSE(restored.empty());
     expect_scene(restored, view_for(restored.w, restored.h));
+}
+
+// ---------------------------------------------------------------- the lighting lab
+
+// The text areas beside the canvas hold the program's own shader pair, byte
+// for byte.
+TEST_P(E2eWeb, TheTextAreasHoldTheShaderPair)
+{
+    EXPECT_EQ(read_file(dir() / "vertex-shader.txt"), read_file(fs::path(GLOWFIELD_SOURCE_DIR) / "phong.vert"));
+    EXPECT_EQ(read_file(dir() / "fragment-shader.txt"), read_file(fs::path(GLOWFIELD_SOURCE_DIR) / "phong.frag"));
+}
+
+// Every pool probe of `img` against `was`, within `tolerance`, except where
+// one of `covered` lies over it.
+void expect_pools_as(const Image& was, const Image& img, int tolerance, const std::vector<Box>& covered = {})
+{
+    ASSERT_FALSE(img.empty());
+    ASSERT_EQ(img.w, was.w);
+    const View v = view_for(img.w, img.h);
+    int seen = 0;
+    for (const Pool& p : pools())
+        for (glm::vec3 q : {p.in, p.out}) {
+            const glm::ivec2 at = table_pixel(v, q);
+            if (std::any_of(covered.begin(), covered.end(), [&](const Box& b) { return inside(b, at); }))
+                continue;
+            ++seen;
+            EXPECT_TRUE(note_probe(img, q, at, near(img.mean(at), was.mean(at), tolerance)))
+                << world(q) << ": " << was.mean(at) << " became " << img.mean(at);
+        }
+    EXPECT_GE(seen, 3) << "too few probes left to judge by";
+}
+
+// Ctrl+Enter with a fragment stage that does not compile: one line below
+// the text areas names the file and the driver's line, the same line is
+// drawn over the scene, and the last good pair draws on.
+TEST_P(E2eWeb, ABrokenFragmentShaderShowsItsErrorAndTheOldPictureStays)
+{
+    const std::vector<std::string> lines = lines_of(read_file(dir() / "shader-broken.txt"));
+    ASSERT_GE(lines.size(), 2u);
+    ASSERT_EQ(lines[0].rfind("spoilt ", 0), 0u) << lines[0];
+    const int spoilt = std::atoi(lines[0].c_str() + 7);
+    ASSERT_EQ(lines.size(), 2u) << "one line for the one failing stage";
+    const std::string where = lines[1].substr(0, lines[1].find(": "));
+    EXPECT_TRUE(where == "../phong.frag:" + std::to_string(spoilt) || where == "../phong.frag:" + std::to_string(spoilt + 1))
+        << lines[1];
+    const auto places = read_places(dir() / "shader-broken-places.txt");
+    ASSERT_TRUE(places.count("shader problems/window")) << "no problems drawn over the scene";
+    expect_pools_as(picture("lab-start.png"), picture("shader-broken.png"), 1, {places.at("shader problems/window")});
+}
+
+// Mended through the Rebuild button, with red and blue swapped at the end:
+// the new pair draws (each pool's red is the old blue and its blue the old
+// red), and the problems are gone; the pair as it was draws as before.
+TEST_P(E2eWeb, AMendedShaderDrawsTheNewPicture)
+{
+    EXPECT_EQ(read_file(dir() / "shader-swapped.txt").rfind("Built", 0), 0u) << read_file(dir() / "shader-swapped.txt");
+    const Image start = picture("lab-start.png"), swapped = picture("shader-swapped.png");
+    ASSERT_FALSE(swapped.empty());
+    ASSERT_EQ(swapped.w, start.w);
+    const View v = view_for(start.w, start.h);
+    for (const Pool& p : pools())
+        for (glm::vec3 q : {p.in, p.out}) {
+            const glm::ivec2 at = table_pixel(v, q);
+            const Rgb was = start.mean(at), now = swapped.mean(at);
+            const Rgb want{was.b, was.g, was.r};
+            EXPECT_TRUE(note_probe(swapped, q, at, near(now, want, 1)))
+                << "the " << p.name << "'s probe at " << world(q) << ": " << was << " became " << now << ", not " << want;
+        }
+    expect_pools_as(start, picture("shader-again.png"), 1);
+}
+
+// F1 opens the panel; a click opens the red spotlight's section, a drag
+// along its cone's slider widens the cone (its pool spreads over the
+// probe beside it), a click on its switch puts it out; F1 closes the panel.
+TEST_P(E2eWeb, ThePanelDrivenWithTheMouseChangesTheLight)
+{
+    const auto places = read_places(dir() / "panel-places.txt");
+    ASSERT_TRUE(places.count("panel/window")) << "F1 drew no panel";
+    const Box panel = places.at("panel/window");
+    ASSERT_TRUE(places.count("red spotlight/cone half-angle")) << "the red spotlight's section did not open";
+    const auto red = std::find_if(pools().begin(), pools().end(), [](const Pool& p) { return p.name == "red spotlight"; });
+    ASSERT_NE(red, pools().end());
+    const Image start = picture("lab-start.png"), wide = picture("panel-wide-cone.png"), off = picture("panel-red-off.png");
+    ASSERT_FALSE(wide.empty());
+    ASSERT_FALSE(off.empty());
+    const View v = view_for(start.w, start.h);
+    const glm::ivec2 in = table_pixel(v, red->in);
+    ASSERT_FALSE(inside(panel, in)) << "the panel covers the red pool's probe";
+
+    // A ring just beyond the cone as it was, now in the pool: wherever no
+    // moving object, other pool or the panel is in the way.
+    int ring = 0;
+    for (int step = 0; step < 16; ++step) {
+        const float a = glm::radians(22.5f * step);
+        const glm::vec3 q = red->centre + 1.2f * red->radius * glm::vec3(std::cos(a), 0.0f, std::sin(a));
+        if (!good_table_point(q, {}, 0.0f) || std::any_of(pools().begin(), pools().end(), [&](const Pool& p) {
+                return &p != &*red && p.covers(q, 0.3f);
+            }))
+            continue;
+        const glm::ivec2 at = table_pixel(v, q);
+        if (inside(panel, at))
+            continue;
+        ++ring;
+        // Its channels up by what the red light gives, the others as they were.
+        const ::testing::AssertionResult spread = switched_off(*red, wide.mean(at), start.mean(at));
+        EXPECT_TRUE(note_probe(wide, q, at, bool(spread)))
+            << world(q) << ": " << start.mean(at) << " with the cone as it was, " << wide.mean(at)
+            << " with it widened; " << spread.message();
+    }
+    EXPECT_GE(ring, 3) << "too few places around the red pool to judge by";
+    const ::testing::AssertionResult gone = switched_off(*red, wide.mean(in), off.mean(in));
+    EXPECT_TRUE(note_probe(off, red->in, in, bool(gone)))
+        << world(red->in) << ": " << wide.mean(in) << " became " << off.mean(in) << "; " << gone.message();
+
+    // Closed: the program reports no control, and where the panel's title
+    // was, the background shows again.
+    EXPECT_EQ(read_file(dir() / "panel-closed-places.txt"), "");
+    const glm::ivec2 title(static_cast<int>(panel.r) - 20, static_cast<int>(panel.t) + 6);
+    const Image open = picture("panel-open.png"), closed = picture("panel-closed.png");
+    ASSERT_FALSE(open.empty());
+    ASSERT_FALSE(closed.empty());
+    EXPECT_FALSE(is_background(open.mean(title))) << "no panel at " << title.x << " " << title.y << ": " << open.mean(title);
+    EXPECT_TRUE(is_background(closed.mean(title))) << "the panel stays at " << title.x << " " << title.y << ": "
+                                                   << closed.mean(title);
 }

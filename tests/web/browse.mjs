@@ -102,6 +102,23 @@ async function puppeteerEngine(profile) {
     press: (key) => page.keyboard.press(key),
     async tap(selector) { await (await page.$(selector)).tap(); },
     async click(selector) { await (await page.$(selector)).click(); },
+    // Ctrl+Enter typed into the element.
+    async ctrlEnter(selector) {
+      await page.focus(selector);
+      await page.keyboard.down('Control');
+      await page.keyboard.press('Enter');
+      await page.keyboard.up('Control');
+    },
+    // The left button at viewport pixels: down at `from`, moved in steps
+    // to `to` (the same place for a click), up there.
+    async drag(from, to) {
+      await page.mouse.move(from[0], from[1]);
+      await page.mouse.down();
+      await sleep(100);
+      await page.mouse.move(to[0], to[1], { steps: 10 });
+      await sleep(100);
+      await page.mouse.up();
+    },
     // Chromium only: a page of its own whose phong.frag is spoilt before
     // the program reads it; gives the spoilt line and the console.
     spoiltShaderConsole: engine !== 'chromium' ? null : async (url) => {
@@ -178,7 +195,7 @@ async function webkitEngine() {
   const element = async (selector) =>
     Object.values(await call('POST', at('/element'), { using: 'css selector', value: selector }))[0];
   const origin = (id) => ({ 'element-6066-11e4-a52e-4f735466cecf': id });
-  const keys = { Escape: '\uE00C' };
+  const keys = { Escape: '\uE00C', F1: '\uE031' };
   const pointer = async (type, selector) => {
     const id = await element(selector);
     await call('POST', at('/actions'), { actions: [{ type: 'pointer', id: type, parameters: { pointerType: type },
@@ -248,6 +265,22 @@ async function webkitEngine() {
     },
     tap: (selector) => pointer('touch', selector),
     click: (selector) => pointer('mouse', selector),
+    async ctrlEnter(selector) {
+      await call('POST', at(`/element/${await element(selector)}/click`), {});
+      await call('POST', at('/actions'), { actions: [{ type: 'key', id: 'keyboard', actions: [
+        { type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value: '\uE007' },
+        { type: 'keyUp', value: '\uE007' }, { type: 'keyUp', value: '\uE009' }] }] });
+      await call('DELETE', at('/actions'));
+    },
+    async drag(from, to) {
+      const [x0, y0, x1, y1] = [...from, ...to].map(Math.round);
+      await call('POST', at('/actions'), { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', x: x0, y: y0, origin: 'viewport' }, { type: 'pointerDown', button: 0 },
+                  { type: 'pause', duration: 100 },
+                  { type: 'pointerMove', x: x1, y: y1, origin: 'viewport', duration: 500 },
+                  { type: 'pause', duration: 100 }, { type: 'pointerUp', button: 0 }] }] });
+      await call('DELETE', at('/actions'));
+    },
   };
   return self;
 }
@@ -444,11 +477,109 @@ async function scenarios(b, url, dir) {
     b.log.problems.push(`page error: ${e}`);
   saveConsole('console-touch.txt');
 
+  await lab(b, url, { write, shot, frames, waitFor });
+
   // A shader with a mistake: the page once more, its phong.frag spoilt
   // before the program starts (a word after the line that holds "vec3 N =
   // unit(Normal);"). The console, in broken-console.txt, must say where.
   if (b.spoiltShaderConsole)
     write('broken-console.txt', await b.spoiltShaderConsole(url));
+}
+
+// The lighting lab in the page: the shader editor beside the canvas, then
+// the panel (F1) driven with the mouse at the places the program reports
+// for its controls.
+async function lab(b, url, { write, shot, frames, waitFor }) {
+  const places = url + (url.includes('?') ? '&' : '?') + 'GLOWFIELD_LAB_PLACES=/lab-places.txt';
+  await b.goto('about:blank');
+  await b.viewport(1280, 720, false);
+  await b.goto(places);
+  await b.evaluate(hooks);
+  await frames(10);
+  await shot('lab-start.png');
+  const problems = () => b.evaluate(() => document.getElementById('shader-problems').textContent);
+  const fragment = await b.evaluate(() => document.getElementById('fragment-shader').value);
+  write('vertex-shader.txt', await b.evaluate(() => document.getElementById('vertex-shader').value));
+  write('fragment-shader.txt', fragment);
+  // Where the program drew its windows and controls (one line each).
+  const savePlaces = async (name) => write(name, await b.evaluate(() => {
+    try { return FS.readFile('/lab-places.txt', { encoding: 'utf8' }); } catch (e) { return ''; }
+  }));
+  const edit = async (text, how) => {
+    await b.evaluate((t) => { document.getElementById('fragment-shader').value = t; }, text);
+    const before = await problems();
+    if (how === 'keys')
+      await b.ctrlEnter('#fragment-shader');
+    else
+      await b.click('#rebuild');
+    await waitFor((was) => document.getElementById('shader-problems').textContent !== was
+                  || /^Built/.test(was), before);
+    await frames(5);
+  };
+  // Broken (a word after the normal's line), through Ctrl+Enter: the
+  // problems show below the text areas and the old pair draws on.
+  const lines = fragment.split('\n');
+  const at = lines.findIndex((l) => l.includes('vec3 N = unit(Normal);'));
+  const broken = lines.slice();
+  broken[at] += ' oops';
+  await edit(broken.join('\n'), 'keys');
+  write('shader-broken.txt', `spoilt ${at + 1}\n${await problems()}`);
+  await shot('shader-broken.png');
+  await savePlaces('shader-broken-places.txt');
+  // Mended, with red and blue swapped at the end of main, through Rebuild:
+  // the new pair draws.
+  const end = fragment.lastIndexOf('}');
+  await edit(fragment.slice(0, end) + '    FragColor.rgb = FragColor.bgr;\n' + fragment.slice(end), 'button');
+  write('shader-swapped.txt', await problems());
+  await shot('shader-swapped.png');
+  await edit(fragment, 'button');
+  await shot('shader-again.png');
+
+  // The panel: F1, the red spotlight's header, its cone dragged to its
+  // widest, then its switch clicked off; F1 again closes it.
+  const place = (name) => b.evaluate((n) => {
+    let text = '';
+    try { text = FS.readFile('/lab-places.txt', { encoding: 'utf8' }); } catch (e) { return null; }
+    const line = text.split('\n').find((l) => l.startsWith(n + '\t'));
+    if (!line)
+      return null;
+    const [l, t, r, bottom] = line.split('\t').slice(1).map(Number);
+    const c = document.getElementById('canvas'), box = c.getBoundingClientRect(), k = box.width / c.width;
+    return [box.left + l * k, box.top + t * k, box.left + r * k, box.top + bottom * k];
+  }, name);
+  // As long as frames() waits: a loaded machine draws a frame in seconds.
+  const placed = async (name) => {
+    for (let i = 0; i < 600; ++i) {
+      const p = await place(name);
+      if (p)
+        return p;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    throw new Error(`the panel shows no ${name}`);
+  };
+  await b.evaluate(() => document.getElementById('canvas').focus());
+  await b.press('F1');
+  const header = await placed('red spotlight/header');
+  await frames(3);
+  await shot('panel-open.png');
+  const middle = (p) => [(p[0] + p[2]) / 2, (p[1] + p[3]) / 2];
+  await b.drag(middle(header), middle(header));
+  const cone = await placed('red spotlight/cone half-angle');
+  await frames(3);
+  const y = (cone[1] + cone[3]) / 2;
+  await b.drag([cone[0] + 0.3 * (cone[2] - cone[0]), y], [cone[2] + 40, y]);
+  await frames(5);
+  await shot('panel-wide-cone.png');
+  await savePlaces('panel-places.txt');
+  const on = await placed('red spotlight/on');
+  await b.drag([on[0] + (on[3] - on[1]) / 2, (on[1] + on[3]) / 2], [on[0] + (on[3] - on[1]) / 2, (on[1] + on[3]) / 2]);
+  await frames(5);
+  await shot('panel-red-off.png');
+  await b.press('F1');
+  await waitFor(() => { try { return FS.readFile('/lab-places.txt', { encoding: 'utf8' }) === ''; } catch (e) { return false; } });
+  await frames(5);
+  await shot('panel-closed.png');
+  await savePlaces('panel-closed-places.txt');
 }
 
 // ---------------------------------------------------------------- main
