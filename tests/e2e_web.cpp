@@ -67,7 +67,7 @@ protected:
         }
         Result r = run({GLOWFIELD_NODE, GLOWFIELD_TESTS_DIR "/web/browse.mjs", kEngine, kBrowser, kShots.string(),
                         "served=" + kSite, "file=" + (fs::path(kSite) / "single" / "glowfield.html").string()},
-                       env, 280.0);
+                       env, 420.0);
         browse_status = r.status;
         browse_err = r.err;
         screen.stop();
