@@ -28,7 +28,6 @@
 #include "lab/lab.h"
 #include "lab/markers.h"
 #include "lab/orbit.h"
-#include "lab/reload.h"
 #include "lab/scene.h"
 #include "lab/views.h"
 

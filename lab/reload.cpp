@@ -11,7 +11,6 @@
 
 #include "lab/lab.h"
 #include "lab/scene.h"
-#include "lab/views.h"
 
 namespace fs = std::filesystem;
 
@@ -87,9 +86,6 @@ bool rebuild_program()
     glDeleteProgram(program);
     program = built;
     look_up_names();
-    // A new program's uniforms start at 0: the term view's weights with
-    // them, which would draw it black.
-    views_apply(program);
     for (void (*apply)() : appliers)
         apply();
     return true;

@@ -93,7 +93,7 @@ protected:
         window = CreateWindow("Glowfield");
         if (!window)
             return;
-        init(window);
+        init();
         make_target(640, 480);
         framebuffer_size_callback(window, 640, 480);
     }
