@@ -18,9 +18,10 @@
 #
 # The zip holds one folder, Glowfield-<version>-windows-x64/: bin/Glowfield.exe,
 # and one level above bin/, where the program reads them, models/, phong.vert
-# and phong.frag; README.txt (how to start it, and the keys, from the
-# program's key table), LICENSE.txt (Glowfield's MIT licence) and licenses/
-# (GLFW's, GLEW's and Dear ImGui's, which travel with their code). <version> is project()'s in CMakeLists.txt. The bytes are the
+# and phong.frag, and lab/ (the lights' markers' shader pair); README.txt
+# (how to start it, and the keys, from the program's key table), LICENSE.txt
+# (Glowfield's MIT licence) and licenses/ (GLFW's, GLEW's and Dear ImGui's,
+# which travel with their code). <version> is project()'s in CMakeLists.txt. The bytes are the
 # same from any clone in any folder: every entry is dated SOURCE_DATE_EPOCH
 # (by default the last commit's time), the entries stand in byte order of
 # their names with fixed modes and no extra fields, and the build maps its
@@ -185,10 +186,11 @@ pack() {
   local stage top
   stage=$(mktemp -d)
   top=$stage/$name
-  mkdir -p "$top/bin" "$top/models" "$top/licenses"
+  mkdir -p "$top/bin" "$top/models" "$top/lab" "$top/licenses"
   cp "$out/Glowfield.exe" "$top/bin/"
   cp models/*.obj "$top/models/"
   cp phong.vert phong.frag "$top/"
+  cp lab/markers.vert lab/markers.frag "$top/lab/"
   cp "$licenses/GLFW.txt" "$licenses/GLEW.txt" "$licenses/DearImGui.txt" "$top/licenses/"
   sed 's/$/\r/' LICENSE >"$top/LICENSE.txt"
   readme_txt >"$top/README.txt" || { rm -rf "$stage"; return 1; }
@@ -277,7 +279,8 @@ scenarios "$out" || { say "the scenarios FAILED against Glowfield.exe"; exit 1; 
 home="$work/Téléchargements de Zoë"
 mkdir "$home"
 (cd "$home" && unzip -q "$zip_file")
-expected=$(printf '%s\n' "$name/" "$name/LICENSE.txt" "$name/README.txt" "$name/bin/" "$name/bin/Glowfield.exe" "$name/licenses/" \
+expected=$(printf '%s\n' "$name/" "$name/LICENSE.txt" "$name/README.txt" "$name/bin/" "$name/bin/Glowfield.exe" "$name/lab/" \
+             "$name/lab/markers.frag" "$name/lab/markers.vert" "$name/licenses/" \
              "$name/licenses/DearImGui.txt" "$name/licenses/GLEW.txt" "$name/licenses/GLFW.txt" "$name/models/" "$name/phong.frag" "$name/phong.vert" \
              $(cd models && printf "$name/models/%s\n" *.obj) | LC_ALL=C sort)
 listed=$(unzip -Z1 "$zip_file")

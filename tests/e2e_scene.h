@@ -769,6 +769,9 @@ inline fs::path copy_tree(const fs::path& root)
     fs::copy_file(program_path(), root / "build" / program_name());
     fs::copy_file(src / "phong.vert", root / "phong.vert");
     fs::copy_file(src / "phong.frag", root / "phong.frag");
+    fs::create_directories(root / "lab");
+    fs::copy_file(src / "lab" / "markers.vert", root / "lab" / "markers.vert");
+    fs::copy_file(src / "lab" / "markers.frag", root / "lab" / "markers.frag");
     fs::copy(src / "models", root / "models", fs::copy_options::recursive);
     return root;
 }
