@@ -8,8 +8,9 @@
 # from the system (see clang_rt below).
 set -euo pipefail
 
-# The program: compiler, build tool, window and context, GL entry points, GL dispatch.
-SET_run=(cmake g++ make libglfw3-dev libglew-dev libgl-dev)
+# The program: compiler, build tool, window and context, GL entry points, GL
+# dispatch, and Dear ImGui for the lighting lab's panel, found with pkg-config.
+SET_run=(cmake g++ make libglfw3-dev libglew-dev libgl-dev libimgui-dev pkg-config)
 # A display and GL without a desktop: Xvfb, Mesa's software renderer
 # (llvmpipe), xdotool to find the window and press keys, ImageMagick to
 # photograph it.
