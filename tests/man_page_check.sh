@@ -12,7 +12,7 @@ set -euo pipefail
 src=$1
 key_table=$2
 work=$(mktemp -d)
-trap "cp -r \"\$work\" /tmp/mpc; rm -rf \"\$work\"" EXIT
+trap 'rm -rf "$work"' EXIT
 
 # 72 bytes, the most that a line of the page takes: the next word starts one.
 long="start or stop the one thing that this row is about, with words enough to"
