@@ -89,7 +89,6 @@ TEST(E2eLabReload, ABrokenSaveKeepsThePictureAndShowsItsErrorsAGoodSaveDrawsTheN
 {
     LabSession s;
     const fs::path root = copy_tree(s.dir() / "tree");
-    fs::copy(fs::path(GLOWFIELD_SOURCE_DIR) / "lab", root / "lab");
     ASSERT_TRUE(s.launch_lab((root / "build" / program_name()).string(), (root / "build").string()));
     const View v = view_for(640, 480);
     ASSERT_TRUE(hold_still(s, v));
