@@ -670,6 +670,28 @@ TEST_P(E2eWeb, ADragOrAnArrowTurnsTheViewAndRBringsItBack)
     }
 }
 
+// Three notches of the wheel up zoom in as three notches do on the desktop:
+// the markers of lights at different depths all fit one orthographic camera
+// of the scene's direction, its volume some way smaller. R brings back the
+// start-up picture.
+TEST_P(E2eWeb, TheWheelZoomsInAsOnTheDesktop)
+{
+    if (!fs::exists(dir() / "zoomed-marked.png"))
+        GTEST_SKIP() << kEngine << ": its WebDriver's wheel scrolls the page though the page cancels it; "
+                                   "the wheel is driven in Chromium and Firefox";
+    const Image still = picture("still.png"), marked = picture("zoomed-marked.png");
+    ASSERT_FALSE(still.empty());
+    ASSERT_EQ(marked.w, still.w);
+    const std::vector<MarkerPoint> points = marker_points();
+    const int all = static_cast<int>(points.size());
+    const Fit zoomed = best_fit(marked, points, {kStartAzimuth}, {kStartElevation}, range(0.2f, 1.5f, 0.01f));
+    RecordProperty("zoom", std::to_string(zoomed.zoom));
+    EXPECT_GE(zoomed.shown, all - all / 10) << "no orthographic camera shows the markers where they are";
+    EXPECT_LT(zoomed.zoom, 0.9f) << "the wheel up did not zoom in";
+    EXPECT_GT(zoomed.zoom, 0.3f) << "three notches zoomed in very far";
+    EXPECT_TRUE(same_picture(picture("zoomed-r.png"), still)) << "R does not give back the start-up picture";
+}
+
 // Tapped at a phone's size, the lab's buttons do what its keys do: Left
 // turns the view and R brings it back to the last pixel, L shows markers
 // and hides them, T names specular only in the title and shows it, and on

@@ -119,6 +119,11 @@ async function puppeteerEngine(profile) {
       await sleep(100);
       await page.mouse.up();
     },
+    // The wheel at viewport pixels, deltaY pixels (negative: up).
+    async wheel(at, deltaY) {
+      await page.mouse.move(at[0], at[1]);
+      await page.mouse.wheel({ deltaY });
+    },
     // Chromium only: a page of its own whose phong.frag is spoilt before
     // the program reads it; gives the spoilt line and the console.
     spoiltShaderConsole: engine !== 'chromium' ? null : async (url) => {
@@ -272,6 +277,10 @@ async function webkitEngine() {
         { type: 'keyUp', value: '\uE007' }, { type: 'keyUp', value: '\uE009' }] }] });
       await call('DELETE', at('/actions'));
     },
+    // WebKitWebDriver's wheel action scrolls the page under the canvas
+    // though the page cancels the wheel event, and zooms far more than its
+    // deltas say: no user's wheel, so the wheel is left out here.
+    wheel: null,
     async drag(from, to) {
       const [x0, y0, x1, y1] = [...from, ...to].map(Math.round);
       await call('POST', at('/actions'), { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
@@ -547,6 +556,16 @@ async function looks(b, { write, shot, frames, press }) {
   await marked('left-marked.png');
   await press('r');
   await shot('left-r.png');
+  // Three notches of the wheel up, as a mouse sends them (100 pixels each),
+  // over the middle of the canvas.
+  if (!b.wheel)
+    return;
+  for (let i = 0; i < 3; ++i)
+    await b.wheel(at(0.5, 0.5), -100);
+  await frames(5);
+  await marked('zoomed-marked.png');
+  await press('r');
+  await shot('zoomed-r.png');
 }
 
 // The lighting lab in the page: the shader editor beside the canvas, then
