@@ -699,7 +699,11 @@ int main(int /*argc*/, char** /*argv*/)
     glfwSetKeyCallback(window, key_callback);
     glfwSetMouseButtonCallback(window, mouse_callback);
     glfwSetCursorPosCallback(window, cursor_callback);
+#ifdef __EMSCRIPTEN__
+    orbit_page_wheel(window, scroll_callback);
+#else
     glfwSetScrollCallback(window, scroll_callback);
+#endif
 
     init();
     // The lighting lab, which edits the lights and materials and rebuilds

@@ -9,6 +9,10 @@
 
 #include "lab/scene.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
+
 using namespace vmath;
 
 namespace {
@@ -134,3 +138,29 @@ mat4 orbit_projection(GLfloat xratio, GLfloat yratio)
     const GLfloat x = 10.0f * zoom * xratio, y = 10.0f * zoom * yratio;
     return ortho(-x, x, -y, y, -20.0f, 20.0f);
 }
+
+#ifdef __EMSCRIPTEN__
+namespace {
+
+GLFWwindow* wheel_window = nullptr;
+GLFWscrollfun wheel_scroll = nullptr;
+
+EM_BOOL page_wheel(int, const EmscriptenWheelEvent* e, void*)
+{
+    // A notch as the browser's own wheel reading counts one: 100 pixels, 3
+    // lines, or an 80th of a page.
+    const double per_notch = e->deltaMode == DOM_DELTA_PIXEL ? 100.0 : e->deltaMode == DOM_DELTA_LINE ? 3.0 : 1.0 / 80.0;
+    if (wheel_scroll != nullptr)
+        wheel_scroll(wheel_window, -e->deltaX / per_notch, -e->deltaY / per_notch);
+    return EM_TRUE;   // the page does not scroll under the picture
+}
+
+} // namespace
+
+void orbit_page_wheel(GLFWwindow* window, GLFWscrollfun scroll)
+{
+    wheel_window = window;
+    wheel_scroll = scroll;
+    emscripten_set_wheel_callback("#canvas", nullptr, EM_TRUE, page_wheel);
+}
+#endif

@@ -16,6 +16,15 @@ void orbit_mouse_button(GLFWwindow* window, int button, int action);
 void orbit_cursor(GLFWwindow* window, double x, double y);
 void orbit_scroll(double steps);   // the wheel's y offset: up zooms in
 
+#ifdef __EMSCRIPTEN__
+// The page's wheel, read from the canvas's own wheel events and handed to
+// `scroll` in notches, up positive, as GLFW's scroll callback gets them on
+// the desktop. Emscripten's GLFW passes the DOM's deltas on as they come
+// (100 pixels a notch, and down positive) in some releases and as notches
+// in others, so the page does not take its scroll callback.
+void orbit_page_wheel(GLFWwindow* window, GLFWscrollfun scroll);
+#endif
+
 // The keys' steps: degrees around the vertical axis and up or down, and a
 // zoom by one step in (+1) or out (-1).
 void orbit_turn(GLfloat around, GLfloat up_by);

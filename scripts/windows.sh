@@ -31,7 +31,8 @@
 # (address randomisation, NX, stack canaries); the reader gives the Linux
 # reader's bits on Windows (build-windows/obj_digest.exe under wine
 # against build/obj_digest, every OBJ file of the tree, with LF and with CRLF
-# line ends); the start-up, picture and key scenarios against
+# line ends); the start-up, picture and key scenarios and the lab's panel,
+# term views, markers and orbit (ctest's wine preset) against
 # build-windows/Glowfield.exe; and the zip, unpacked under a folder whose
 # name has a space and a non-ASCII letter, through the same scenarios against
 # bin\Glowfield.exe started from bin\, as a double-click starts it. Each
@@ -271,7 +272,7 @@ scenarios() {
   tail -n 3 "$work/scenarios.log" >&2
 }
 
-say "the start-up, picture and key scenarios against build-windows/Glowfield.exe under $(wine --version)"
+say "the start-up, picture, key and lab scenarios against build-windows/Glowfield.exe under $(wine --version)"
 scenarios "$out" || { say "the scenarios FAILED against Glowfield.exe"; exit 1; }
 
 # The zip as a user has it: unpacked in a folder of their own, whose name

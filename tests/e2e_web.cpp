@@ -3,11 +3,12 @@
 // opens both forms of the page built by Emscripten, served and the single
 // file from file://, in one engine (Chromium headless on SwiftShader;
 // Firefox and WebKitGTK on a private Xvfb), presses its keys, taps its
-// buttons at a phone's size, takes its WebGL context away and gives it back,
-// and writes down the console, the problems, the layout, the frame counts
-// and the canvas pictures; the scenarios here hold each form to what the
+// buttons at a phone's size, steps through the lab's term views, shows its
+// markers, turns the view and brings it back, takes its WebGL context away
+// and gives it back, and writes down the console, the problems, the layout,
+// the frame counts and the canvas pictures; the scenarios here hold each form to what the
 // desktop program shows, with the same probes.
-#include "e2e_scene.h"
+#include "e2e_looks.h"
 #include "lighting.h"
 
 using namespace e2e;
@@ -602,4 +603,113 @@ TEST_P(E2eWeb, ThePanelDrivenWithTheMouseChangesTheLight)
     EXPECT_FALSE(is_background(open.mean(title))) << "no panel at " << title.x << " " << title.y << ": " << open.mean(title);
     EXPECT_TRUE(is_background(closed.mean(title))) << "the panel stays at " << title.x << " " << title.y << ": "
                                                    << closed.mean(title);
+}
+
+// ---------------------------------------------------------------- the lab's looks
+
+bool same_picture(const Image& a, const Image& b)
+{
+    return !a.empty() && a.w == b.w && a.h == b.h && a.same_in(b, {0, 0}, {a.w - 1, a.h - 1});
+}
+
+// T, the scene held still: the page's title names each view as the
+// window's title does on the desktop, each view is its term alone (the
+// desktop's probes, and the sum pixel for pixel), and the fifth T brings
+// back the picture it started from.
+TEST_P(E2eWeb, TStepsThroughTheTermViewsAndTheTitleNamesEach)
+{
+    EXPECT_EQ(lines_of(read_file(dir() / "view-titles.txt")),
+              (std::vector<std::string>{"Glowfield", "Glowfield: ambient only", "Glowfield: diffuse only",
+                                        "Glowfield: specular only", "Glowfield: the normal", "Glowfield"}));
+    const Image still = picture("still.png");
+    ASSERT_FALSE(still.empty());
+    const View v = view_for(still.w, still.h);
+    expect_scene(still, v);
+    expect_term_views(still, picture("view-ambient.png"), picture("view-diffuse.png"), picture("view-specular.png"),
+                      picture("view-normal.png"), v);
+    EXPECT_TRUE(same_picture(picture("view-whole.png"), still)) << "the fifth T does not bring back the whole sum";
+}
+
+// L draws each light's marker where the projection puts it, in its colour,
+// and nothing else; L again gives back the picture to the last pixel.
+TEST_P(E2eWeb, LMarksTheLightsWhereTheProjectionPutsThem)
+{
+    const Image still = picture("still.png");
+    ASSERT_FALSE(still.empty());
+    expect_markers(still, picture("markers.png"), view_for(still.w, still.h));
+    EXPECT_TRUE(same_picture(picture("markers-off.png"), still)) << "the second L leaves something behind";
+}
+
+// A drag across a third of the canvas turns the view around the table by
+// some tens of degrees, the left arrow by a step: the markers, with ambient
+// only, stand where a camera turned so far puts them. R after each gives back
+// the start-up picture, pixel for pixel.
+TEST_P(E2eWeb, ADragOrAnArrowTurnsTheViewAndRBringsItBack)
+{
+    const Image still = picture("still.png");
+    ASSERT_FALSE(still.empty());
+    const std::vector<MarkerPoint> points = marker_points();
+    const int all = static_cast<int>(points.size());
+    struct Turn
+    {
+        const char *picture, *marked, *back;
+        float least, most;   // degrees
+    };
+    for (const Turn& t : {Turn{"dragged.png", "dragged-marked.png", "dragged-r.png", 20.0f, 120.0f},
+                          Turn{"left.png", "left-marked.png", "left-r.png", 2.0f, 45.0f}}) {
+        SCOPED_TRACE(t.picture);
+        EXPECT_FALSE(same_picture(picture(t.picture), still)) << "the view did not turn";
+        const Image marked = picture(t.marked);
+        ASSERT_EQ(marked.w, still.w);
+        const Fit turned = best_fit(marked, points, range(-180, 180, 1), {kStartElevation}, {1.0f});
+        EXPECT_GE(turned.shown, all - all / 10) << "no camera around the table shows the markers where they are";
+        const float by = std::fabs(std::remainder(turned.azimuth - kStartAzimuth, 360.0f));
+        EXPECT_GE(by, t.least) << "the view turned by " << by << " degrees only";
+        EXPECT_LE(by, t.most) << "the view turned by " << by << " degrees";
+        EXPECT_TRUE(same_picture(picture(t.back), still)) << "R does not give back the start-up picture";
+    }
+}
+
+// Three notches of the wheel up zoom in as three notches do on the desktop:
+// the markers of lights at different depths all fit one orthographic camera
+// of the scene's direction, its volume some way smaller. R brings back the
+// start-up picture.
+TEST_P(E2eWeb, TheWheelZoomsInAsOnTheDesktop)
+{
+    if (!fs::exists(dir() / "zoomed-marked.png"))
+        GTEST_SKIP() << kEngine << ": its WebDriver's wheel scrolls the page though the page cancels it; "
+                                   "the wheel is driven in Chromium and Firefox";
+    const Image still = picture("still.png"), marked = picture("zoomed-marked.png");
+    ASSERT_FALSE(still.empty());
+    ASSERT_EQ(marked.w, still.w);
+    const std::vector<MarkerPoint> points = marker_points();
+    const int all = static_cast<int>(points.size());
+    const Fit zoomed = best_fit(marked, points, {kStartAzimuth}, {kStartElevation}, range(0.2f, 1.5f, 0.01f));
+    RecordProperty("zoom", std::to_string(zoomed.zoom));
+    EXPECT_GE(zoomed.shown, all - all / 10) << "no orthographic camera shows the markers where they are";
+    EXPECT_LT(zoomed.zoom, 0.9f) << "the wheel up did not zoom in";
+    EXPECT_GT(zoomed.zoom, 0.3f) << "three notches zoomed in very far";
+    EXPECT_TRUE(same_picture(picture("zoomed-r.png"), still)) << "R does not give back the start-up picture";
+}
+
+// Tapped at a phone's size, the lab's buttons do what its keys do: Left
+// turns the view and R brings it back to the last pixel, L shows markers
+// and hides them, T names specular only in the title and shows it, and on
+// round the whole sum again.
+TEST_P(E2eWeb, TheLabsButtonsTappedDoWhatItsKeysDo)
+{
+    const Image still = picture("touch-stopped-2.png");
+    ASSERT_FALSE(still.empty());
+    const View v = view_for(still.w, still.h);
+    EXPECT_FALSE(same_picture(picture("touch-left.png"), still)) << "the Left button did not turn the view";
+    EXPECT_TRUE(same_picture(picture("touch-left-r.png"), still)) << "the R button did not bring the view back";
+    EXPECT_FALSE(same_picture(picture("touch-markers.png"), still)) << "the L button showed no marker";
+    EXPECT_EQ(read_file(dir() / "touch-view-title.txt"), "Glowfield: specular only\n");
+    const Image specular = picture("touch-specular.png");
+    ASSERT_EQ(specular.w, still.w);
+    const Rgb highlight = specular.mean(table_pixel(v, white_highlight()), 1);
+    EXPECT_GE(highlight.r, 60) << "specular only: the white light's highlight is " << highlight;
+    const glm::vec3 away{-4.0f, scene().top, -2.0f};
+    EXPECT_LE(specular.mean(table_pixel(v, away), 1).sum(), 6) << "specular only, away from the highlights";
+    EXPECT_TRUE(same_picture(picture("touch-looks-done.png"), still)) << "L and T round do not give back the picture";
 }

@@ -119,6 +119,11 @@ async function puppeteerEngine(profile) {
       await sleep(100);
       await page.mouse.up();
     },
+    // The wheel at viewport pixels, deltaY pixels (negative: up).
+    async wheel(at, deltaY) {
+      await page.mouse.move(at[0], at[1]);
+      await page.mouse.wheel({ deltaY });
+    },
     // Chromium only: a page of its own whose phong.frag is spoilt before
     // the program reads it; gives the spoilt line and the console.
     spoiltShaderConsole: engine !== 'chromium' ? null : async (url) => {
@@ -195,7 +200,7 @@ async function webkitEngine() {
   const element = async (selector) =>
     Object.values(await call('POST', at('/element'), { using: 'css selector', value: selector }))[0];
   const origin = (id) => ({ 'element-6066-11e4-a52e-4f735466cecf': id });
-  const keys = { Escape: '\uE00C', F1: '\uE031' };
+  const keys = { Escape: '\uE00C', F1: '\uE031', ArrowLeft: '\uE012' };
   const pointer = async (type, selector) => {
     const id = await element(selector);
     await call('POST', at('/actions'), { actions: [{ type: 'pointer', id: type, parameters: { pointerType: type },
@@ -272,6 +277,10 @@ async function webkitEngine() {
         { type: 'keyUp', value: '\uE007' }, { type: 'keyUp', value: '\uE009' }] }] });
       await call('DELETE', at('/actions'));
     },
+    // WebKitWebDriver's wheel action scrolls the page under the canvas
+    // though the page cancels the wheel event, and zooms far more than its
+    // deltas say: no user's wheel, so the wheel is left out here.
+    wheel: null,
     async drag(from, to) {
       const [x0, y0, x1, y1] = [...from, ...to].map(Math.round);
       await call('POST', at('/actions'), { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
@@ -394,6 +403,7 @@ async function scenarios(b, url, dir) {
   await shot('stopped-1.png');
   await frames(10);
   await shot('stopped-2.png');
+  await looks(b, { write, shot, frames, press });
   for (const key of ['v', 'b', 'n'])
     await press(key);
 
@@ -448,6 +458,22 @@ async function scenarios(b, url, dir) {
   await shot('touch-stopped-1.png');
   await frames(10);
   await shot('touch-stopped-2.png');
+  // The lab's buttons, the scene still stopped: an orbit step and R, L on
+  // and off, T to specular only and on round to the whole sum.
+  await tap('Left');
+  await shot('touch-left.png');
+  await tap('R');
+  await shot('touch-left-r.png');
+  await tap('L');
+  await shot('touch-markers.png');
+  await tap('L');
+  for (let i = 0; i < 3; ++i)
+    await tap('T');
+  write('touch-view-title.txt', (await b.evaluate(() => document.title)) + '\n');
+  await shot('touch-specular.png');
+  for (let i = 0; i < 2; ++i)
+    await tap('T');
+  await shot('touch-looks-done.png');
   for (const label of ['V', 'B', 'N'])
     await tap(label);
 
@@ -484,6 +510,62 @@ async function scenarios(b, url, dir) {
   // unit(Normal);"). The console, in broken-console.txt, must say where.
   if (b.spoiltShaderConsole)
     write('broken-console.txt', await b.spoiltShaderConsole(url));
+}
+
+// The lab's looks with the keys and the mouse, the scene held still: T
+// through the term views (the page's title follows the window's, as
+// Emscripten's GLFW sets it), L's markers on and off, a drag across a third
+// of the canvas and then R, an arrow key and then R.
+async function looks(b, { write, shot, frames, press }) {
+  const title = () => b.evaluate(() => document.title);
+  const titles = [await title()];
+  await shot('still.png');
+  for (const name of ['ambient', 'diffuse', 'specular', 'normal', 'whole']) {
+    await press('t');
+    titles.push(await title());
+    await shot(`view-${name}.png`);
+  }
+  write('view-titles.txt', titles.map((t) => t + '\n').join(''));
+  await press('l');
+  await shot('markers.png');
+  await press('l');
+  await shot('markers-off.png');
+  const box = await b.evaluate(() => {
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    return [r.left, r.top, r.width, r.height];
+  });
+  const at = (fx, fy) => [box[0] + fx * box[2], box[1] + fy * box[3]];
+  // Each turned view also with ambient only and the markers, whose places
+  // tell the camera.
+  const marked = async (name) => {
+    await press('t');
+    await press('l');
+    await shot(name);
+    await press('l');
+    for (let i = 0; i < 4; ++i)
+      await press('t');
+  };
+  await b.drag(at(1 / 3, 0.5), at(2 / 3, 0.5));
+  await frames(5);
+  await shot('dragged.png');
+  await marked('dragged-marked.png');
+  await press('r');
+  await shot('dragged-r.png');
+  await press('ArrowLeft');
+  await shot('left.png');
+  await marked('left-marked.png');
+  await press('r');
+  await shot('left-r.png');
+  // Three notches of the wheel up, as a mouse sends them (100 pixels each),
+  // over the middle of the canvas.
+  if (!b.wheel)
+    return;
+  for (let i = 0; i < 3; ++i)
+    await b.wheel(at(0.5, 0.5), -100);
+  await frames(5);
+  await marked('zoomed-marked.png');
+  await press('r');
+  await shot('zoomed-r.png');
 }
 
 // The lighting lab in the page: the shader editor beside the canvas, then
