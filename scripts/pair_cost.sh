@@ -74,13 +74,9 @@ count_pairs() {
   pids=()
   for tree in old new constant; do
     (
-      # Each tree its own shader cache, warmed first, so that compiling the
-      # pair counts in neither run.
+      # Each tree its own shader cache.
       export MESA_SHADER_CACHE_DIR=$work/$tree/cache
-      count "$tree" 1 >/dev/null
-      one=$(count "$tree" 1)
-      many=$(count "$tree" $((frames + 1)))
-      echo $(((many - one) / frames)) >"$work/$tree/per-frame"
+      glowfield_per_frame count "$tree" "$frames" >"$work/$tree/per-frame"
     ) &
     pids+=($!)
   done
@@ -89,7 +85,7 @@ count_pairs() {
   for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
   exit "$failed"
 }
-export -f count_pairs count label glowfield_software_gl
+export -f count_pairs count label glowfield_software_gl glowfield_per_frame
 export work build size frames rev
 "$build/x_run" --screen 1920x1200x24 -- bash -c 'set -euo pipefail; count_pairs'
 

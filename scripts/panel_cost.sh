@@ -45,10 +45,7 @@ count_both() {
   for panel in closed open; do
     (
       export MESA_SHADER_CACHE_DIR=$work/$panel.cache
-      count "$panel" 1 >/dev/null
-      one=$(count "$panel" 1)
-      many=$(count "$panel" $((frames + 1)))
-      echo $(((many - one) / frames)) >"$work/$panel.per-frame"
+      glowfield_per_frame count "$panel" "$frames" >"$work/$panel.per-frame"
     ) &
     pids+=($!)
   done
@@ -56,7 +53,7 @@ count_both() {
   for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
   exit "$failed"
 }
-export -f count_both count glowfield_software_gl
+export -f count_both count glowfield_software_gl glowfield_per_frame
 export work build size frames
 "$build/x_run" --screen 1920x1200x24 -- bash -c 'set -euo pipefail; count_both'
 

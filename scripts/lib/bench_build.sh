@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Sourced by the benchmark scripts (bench.sh, pair_diff.sh, pair_cost.sh):
-# the one bench build, CMakePresets.json's "bench" preset (Release, the
+# Sourced by the benchmark scripts (bench.sh, pair_diff.sh, pair_cost.sh,
+# panel_cost.sh): the one bench build, CMakePresets.json's "bench" preset (Release, the
 # benchmarks, warnings as errors), in the folder the scripts share, and the
 # software GL they measure. They run the program on a private X server
 # through the build's x_run (tools/x_run.cpp).
@@ -51,4 +51,17 @@ glowfield_software_gl() {
   else
     export GALLIUM_DRIVER=$1
   fi
+}
+
+# glowfield_per_frame COUNT NAME FRAMES: the instructions one frame costs,
+# from COUNT NAME LAST, a count of a run that ends after frame LAST. A first
+# run warms the shader cache (the caller's MESA_SHADER_CACHE_DIR), so that
+# compiling counts in neither of the two that follow; they differ by FRAMES
+# frames.
+glowfield_per_frame() {
+  local count=$1 name=$2 frames=$3 one many
+  "$count" "$name" 1 >/dev/null
+  one=$("$count" "$name" 1)
+  many=$("$count" "$name" $((frames + 1)))
+  echo $(((many - one) / frames))
 }
